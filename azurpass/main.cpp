@@ -1,0 +1,14 @@
+// azurpass: turns ballon.BMP cyan to white into ballon_bleu.BMP.
+#include "pipeline.h"
+
+const char outfilename[] = "ballon_bleu.BMP";
+
+int main()
+{
+    mettre_donnees_dans_tableau();
+    filtrer_bleu();
+    enregistrer_image_filtree();
+    quitter();
+    attendre_entree();
+    return codesortie;
+}

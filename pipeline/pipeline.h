@@ -1,0 +1,52 @@
+// The steps shared by azurpass and ocrepass.
+//
+// A run reads "ballon.BMP" from the working directory, prints its file-size and
+// pixel-data-offset header fields, sets two of the three bytes of every
+// three-byte group from the pixel offset to the end of the file to 255, and
+// writes the result to the program's own output file (`outfilename`, defined
+// by each program next to its `main`).
+//
+// Contract and limits:
+// - Only header bytes 2..5 (file size) and 10..13 (pixel offset) are read, as
+//   little-endian fields; nothing else is validated. A field above 2^31 - 1 is
+//   taken as the signed 32-bit number with the same four bytes.
+// - The whole file, up to the header's own size field, is held in one buffer:
+//   one read into it, the filter in place, one write out of it. Bytes past the
+//   size field are not copied; bytes the file lacks below it come out as zero.
+// - A negative size loads and saves nothing; a negative offset means there is
+//   no pixel area. No byte outside the buffer is ever read or written.
+// - The steps take no arguments and meet only in the variables below, so they
+//   must run in the order `main` calls them, once each, on one thread.
+// - `codesortie` is 0 only if the output file was written in full; every
+//   failure other than a missing input says one line on standard error.
+#ifndef PIPELINE_H
+#define PIPELINE_H
+
+#include <cstdint>
+#include <cstdio>
+
+extern std::FILE* orgBMPfile;     // the input file while the load step has it open
+extern std::FILE* blueBMPfile;    // the output file while the save step has it open
+extern const char infilename[11]; // "ballon.BMP", looked up in the working directory
+extern const char outfilename[];  // the program's output name, defined beside its main
+extern unsigned char fileheader[14];   // the first 14 bytes of the input, zero where it is shorter
+extern unsigned char* filecontent;     // the whole file as loaded; null until allocated
+extern std::int32_t taillefichier;     // the header's file-size field
+extern std::int32_t offset;            // the header's pixel-data-offset field
+extern int codesortie;                 // the exit status: 1 once a step has failed
+
+// Composes the little-endian field of `longueur` bytes (at most 4) starting at
+// fileheader[debut], returned as a signed 32-bit number.
+std::int32_t lire_entete(int debut, int longueur);
+
+void mettre_donnees_dans_tableau();
+void filtrer_bleu();
+void filtrer_jaune();
+void enregistrer_image_filtree();
+int quitter();
+
+// Waits for a line on standard input, but only when it is an interactive
+// terminal, so that a console window opened for the run stays readable.
+void attendre_entree();
+
+#endif

@@ -1,0 +1,71 @@
+// Pictures for the tests, and an independent model of what a run must write.
+#ifndef FIXTURES_H
+#define FIXTURES_H
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+using Octets = std::vector<unsigned char>;
+
+// Which bytes of each group a filter sets: azurpass the first two, ocrepass the last two.
+constexpr int premier_bleu = 0;
+constexpr int premier_jaune = 1;
+
+inline void poser_champ(Octets& octets, std::size_t position, std::uint32_t valeur)
+{
+    for (int i = 0; i < 4; ++i)
+        octets.at(position + i) = static_cast<unsigned char>(valeur >> (8 * i));
+}
+
+inline std::int32_t champ(const Octets& octets, std::size_t position)
+{
+    std::uint32_t valeur = 0;
+    for (int i = 0; i < 4; ++i)
+        if (position + i < octets.size())
+            valeur |= static_cast<std::uint32_t>(octets[position + i]) << (8 * i);
+    std::int32_t signe;
+    std::memcpy(&signe, &valeur, sizeof signe);
+    return signe;
+}
+
+// A 24-bit BMP whose rows are padded to 4 bytes, with pixel bytes that differ
+// from their neighbours and include 0x0A, 0x0D and 0x1A but not 0xFF.
+inline Octets image_bmp(int largeur, int hauteur)
+{
+    const std::size_t ligne = (static_cast<std::size_t>(largeur) * 3 + 3) / 4 * 4;
+    const std::size_t taille = 54 + ligne * static_cast<std::size_t>(hauteur);
+    Octets octets(taille, 0);
+    octets[0] = 'B';
+    octets[1] = 'M';
+    poser_champ(octets, 2, static_cast<std::uint32_t>(taille));
+    poser_champ(octets, 10, 54);
+    poser_champ(octets, 14, 40);
+    poser_champ(octets, 18, static_cast<std::uint32_t>(largeur));
+    poser_champ(octets, 22, static_cast<std::uint32_t>(hauteur));
+    octets[26] = 1;
+    octets[28] = 24;
+    for (std::size_t i = 54; i < taille; ++i)
+        octets[i] = static_cast<unsigned char>((i * 7 + 3) % 255);
+    return octets;
+}
+
+// What the output must hold for `entree`: its first `size field` bytes, zero
+// past its end, with bytes `premier` and `premier + 1` of every group of three
+// from the offset field set to 255 where they lie inside.
+inline Octets sortie_attendue(const Octets& entree, int premier)
+{
+    const std::int64_t taille = std::max<std::int64_t>(champ(entree, 2), 0);
+    const std::int64_t debut = champ(entree, 10);
+    Octets sortie(static_cast<std::size_t>(taille), 0);
+    std::copy_n(entree.begin(), std::min<std::int64_t>(taille, static_cast<std::int64_t>(entree.size())),
+                sortie.begin());
+    for (std::int64_t i = debut; debut >= 0 && i < taille; i += 3)
+        for (std::int64_t k = i + premier; k < i + premier + 2; ++k)
+            if (k < taille)
+                sortie[static_cast<std::size_t>(k)] = 255;
+    return sortie;
+}
+
+#endif

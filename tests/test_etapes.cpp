@@ -1,0 +1,186 @@
+// The steps in process: header fields, the filters' bounds and the load step's
+// zero tail, where a direct look is clearer than a whole run.
+#include "fixtures.h"
+#include "pipeline.h"
+#include "tableau.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+const char outfilename[] = "ballon_essai.BMP";
+
+namespace {
+
+// Leaves the program-wide state as a fresh process has it.
+void remettre_a_zero()
+{
+    liberer_tableau(filecontent);
+    filecontent = nullptr;
+    orgBMPfile = blueBMPfile = nullptr;
+    std::fill(std::begin(fileheader), std::end(fileheader), 0);
+    taillefichier = offset = 0;
+    codesortie = 0;
+}
+
+// ---- lire_entete ------------------------------------------------------------
+
+struct Champ {
+    unsigned char octets[4];
+    std::int32_t valeur;
+};
+
+void PrintTo(const Champ& c, std::ostream* os)
+{
+    *os << c.valeur;
+}
+
+class LireEntete : public testing::TestWithParam<Champ> {
+protected:
+    void TearDown() override { remettre_a_zero(); }
+};
+
+TEST_P(LireEntete, ComposeLeChampPetitBoutiste)
+{
+    const Champ& c = GetParam();
+    std::fill(std::begin(fileheader), std::end(fileheader), 0xEE);
+    std::copy(std::begin(c.octets), std::end(c.octets), fileheader + 2);
+    std::copy(std::begin(c.octets), std::end(c.octets), fileheader + 10);
+    EXPECT_EQ(lire_entete(2, 4), c.valeur);
+    EXPECT_EQ(lire_entete(10, 4), c.valeur);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LireEntete,
+                         testing::Values(Champ{{0x36, 0, 0, 0}, 54}, Champ{{0xC8, 0, 0, 0}, 200},
+                                         Champ{{0, 0, 1, 0}, 65536}, Champ{{0x12, 0x34, 0x56, 0x78}, 0x78563412},
+                                         Champ{{0xFF, 0xFF, 0xFF, 0x7F}, 2147483647},
+                                         Champ{{0, 0, 0, 0x80}, -2147483647 - 1}, Champ{{0xFF, 0xFF, 0xFF, 0xFF}, -1},
+                                         Champ{{0xF0, 0xFF, 0xFF, 0xFF}, -16}));
+
+// ---- The filters ------------------------------------------------------------
+
+struct Filtrage {
+    const char* nom;
+    void (*filtre)();
+    std::int32_t taille, debut;
+    std::set<int> positions; // the bytes that must become 255
+};
+
+void PrintTo(const Filtrage& f, std::ostream* os)
+{
+    *os << f.nom;
+}
+
+class Filtres : public testing::TestWithParam<Filtrage> {
+protected:
+    void TearDown() override { remettre_a_zero(); }
+};
+
+TEST_P(Filtres, ChangentExactementLesOctetsNommes)
+{
+    const Filtrage& f = GetParam();
+    const std::size_t longueur = static_cast<std::size_t>(std::max(f.taille, 0));
+    filecontent = allouer_tableau(longueur);
+    ASSERT_NE(filecontent, nullptr);
+    for (std::size_t i = 0; i < longueur; ++i)
+        filecontent[i] = static_cast<unsigned char>(i);
+    taillefichier = f.taille;
+    offset = f.debut;
+
+    f.filtre();
+
+    for (std::size_t i = 0; i < longueur; ++i) {
+        const int attendu = f.positions.count(static_cast<int>(i)) ? 255 : static_cast<int>(i);
+        EXPECT_EQ(filecontent[i], attendu) << "byte " << i;
+    }
+}
+
+// A 4 x 2 picture has eight whole groups; a 1 x 1 one ends in a cut-short group.
+std::set<int> groupes(int debut, int fin, int premier)
+{
+    std::set<int> positions;
+    for (int i = debut; i < fin; i += 3)
+        positions.insert({i + premier, i + premier + 1});
+    return positions;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Filtres,
+    testing::Values(Filtrage{"bleu_4x2", filtrer_bleu, 78, 54, groupes(54, 78, 0)},
+                    Filtrage{"jaune_4x2", filtrer_jaune, 78, 54, groupes(54, 78, 1)},
+                    Filtrage{"bleu_1x1", filtrer_bleu, 58, 54, {54, 55, 57}},
+                    Filtrage{"jaune_1x1", filtrer_jaune, 58, 54, {55, 56}},
+                    Filtrage{"bleu_reste_2", filtrer_bleu, 59, 54, {54, 55, 57, 58}},
+                    Filtrage{"jaune_reste_2", filtrer_jaune, 59, 54, {55, 56, 58}},
+                    Filtrage{"bleu_debut_a_la_fin", filtrer_bleu, 58, 58, {}},
+                    Filtrage{"jaune_dernier_octet", filtrer_jaune, 58, 57, {}},
+                    Filtrage{"bleu_dernier_octet", filtrer_bleu, 58, 57, {57}},
+                    Filtrage{"bleu_debut_negatif", filtrer_bleu, 78, -3, {}},
+                    Filtrage{"jaune_taille_negative", filtrer_jaune, -1, 0, {}},
+                    Filtrage{"bleu_debut_au_dela", filtrer_bleu, 78, 2147483647, {}}),
+    [](const testing::TestParamInfo<Filtrage>& info) { return std::string(info.param.nom); });
+
+TEST_F(Filtres, SansTableauNeFontRien)
+{
+    taillefichier = 78; // as after a failed allocation
+    offset = 54;
+    filtrer_bleu();
+    filtrer_jaune();
+    EXPECT_EQ(filecontent, nullptr);
+}
+
+// ---- The load step ----------------------------------------------------------
+
+class Chargement : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string modele = (fs::temp_directory_path() / "ballon-etapes-XXXXXX").string();
+        ASSERT_NE(mkdtemp(modele.data()), nullptr);
+        dossier = modele;
+        ancien = fs::current_path();
+        fs::current_path(dossier);
+    }
+    void TearDown() override
+    {
+        remettre_a_zero();
+        fs::current_path(ancien);
+        fs::remove_all(dossier);
+    }
+
+    fs::path dossier, ancien;
+};
+
+TEST_F(Chargement, CompleteParDesZerosUnFichierPlusCourtQueSaTaille)
+{
+    Octets image = image_bmp(4, 2);
+    poser_champ(image, 2, 300);
+    std::ofstream("ballon.BMP", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    // Leave garbage where the allocator will most likely hand out the buffer.
+    unsigned char* sale = allouer_tableau(300);
+    std::fill_n(sale, 300, 0xAB);
+    liberer_tableau(sale);
+
+    testing::internal::CaptureStdout();
+    mettre_donnees_dans_tableau();
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(console, "fichier ouvert :ballon.BMP\nTaille du fichier = 300\nDebut de l'image = 54\n");
+    ASSERT_NE(filecontent, nullptr);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), filecontent));
+    EXPECT_TRUE(std::all_of(filecontent + image.size(), filecontent + 300, [](unsigned char o) { return o == 0; }));
+    EXPECT_EQ(codesortie, 0);
+    EXPECT_EQ(orgBMPfile, nullptr);
+}
+
+} // namespace

@@ -296,3 +296,48 @@ INSTANTIATE_TEST_SUITE_P(, Programmes, testing::ValuesIn(tous_les_cas()),
                          });
 
 } // namespace
+
+namespace {
+
+// Started with a terminal as standard input, a program waits after its closing
+// message until a line is typed.
+void PrintTo(const Programme& p, std::ostream* os)
+{
+    *os << p.nom;
+}
+
+class AttenteEntree : public testing::TestWithParam<Programme> {};
+
+TEST_P(AttenteEntree, SeulementDevantUnTerminal)
+{
+    const int maitre = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(maitre, 0);
+    ASSERT_EQ(grantpt(maitre), 0);
+    ASSERT_EQ(unlockpt(maitre), 0);
+    const std::string esclave = ptsname(maitre);
+    const fs::path dossier = nouveau_dossier();
+    ecrire_fichier(dossier / "ballon.BMP", image_bmp(4, 2));
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int terminal = open(esclave.c_str(), O_RDWR);
+        const int nul = open("/dev/null", O_WRONLY);
+        if (terminal < 0 || nul < 0 || dup2(terminal, 0) < 0 || dup2(nul, 1) < 0 || chdir(dossier.c_str()) != 0)
+            _exit(127);
+        execl(GetParam().chemin, GetParam().chemin, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // A program that does not wait has long finished by then.
+    usleep(300 * 1000);
+    int etat = 0;
+    EXPECT_EQ(waitpid(pid, &etat, WNOHANG), 0) << "ended without waiting for ENTER";
+    ASSERT_EQ(write(maitre, "\n", 1), 1);
+    waitpid(pid, &etat, 0);
+    EXPECT_TRUE(WIFEXITED(etat) && WEXITSTATUS(etat) == 0);
+    close(maitre);
+    fs::remove_all(dossier);
+}
+
+INSTANTIATE_TEST_SUITE_P(, AttenteEntree, testing::ValuesIn(programmes),
+                         [](const testing::TestParamInfo<Programme>& info) { return std::string(info.param.nom); });
+} // namespace

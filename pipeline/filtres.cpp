@@ -5,15 +5,38 @@
 
 #include <cstddef>
 
+// 16 groups: a whole number of groups that is also a whole number of 16-byte
+// vector registers, so the compiler can OR the mask over the pixel area at
+// memory speed without intrinsics.
+constexpr std::size_t taille_bloc = 48;
+
+struct Masque {
+    unsigned char octets[taille_bloc];
+};
+
+// 255 on the bytes `premier` and `premier + 1` of each group, 0 elsewhere.
+constexpr Masque masque_de(std::size_t premier)
+{
+    Masque m{};
+    for (std::size_t k = 0; k < taille_bloc; ++k)
+        m.octets[k] = k % 3 == premier || k % 3 == premier + 1 ? 255 : 0;
+    return m;
+}
+
 // Sets the bytes `premier` and `premier + 1` of every group of three that
 // starts at `offset`, up to the end of the buffer. The last group may be cut
 // short by the end; its named bytes past the end are not written.
-static void filtrer(std::size_t premier)
+static void filtrer(std::size_t premier, const Masque& masque)
 {
     if (offset < 0) // only a header field above 2^31 - 1 reads as negative
         return;
     const std::size_t fin = taille_tableau();
-    for (std::size_t i = static_cast<std::size_t>(offset) + premier; i < fin; i += 3) {
+    std::size_t i = static_cast<std::size_t>(offset);
+    for (; fin >= taille_bloc && i <= fin - taille_bloc; i += taille_bloc)
+        for (std::size_t k = 0; k < taille_bloc; ++k)
+            filecontent[i + k] |= masque.octets[k];
+    // Fewer than 16 groups are left, the last perhaps cut short.
+    for (i += premier; i < fin; i += 3) {
         filecontent[i] = 255;
         if (i + 1 < fin)
             filecontent[i + 1] = 255;
@@ -22,10 +45,12 @@ static void filtrer(std::size_t premier)
 
 void filtrer_bleu()
 {
-    filtrer(0);
+    static constexpr Masque masque = masque_de(0);
+    filtrer(0, masque);
 }
 
 void filtrer_jaune()
 {
-    filtrer(1);
+    static constexpr Masque masque = masque_de(1);
+    filtrer(1, masque);
 }

@@ -129,6 +129,33 @@ INSTANTIATE_TEST_SUITE_P(
                     Filtrage{"bleu_debut_au_dela", filtrer_bleu, 78, 2147483647, {}}),
     [](const testing::TestParamInfo<Filtrage>& info) { return std::string(info.param.nom); });
 
+// Every length of pixel area around the whole blocks the filters work in,
+// from every phase, against the plain model of what must change.
+TEST_F(Filtres, SuiventLeModeleAutourDesBlocs)
+{
+    for (std::int32_t debut = 0; debut < 6; ++debut) {
+        for (std::int32_t taille = 14; taille < 14 + 200; ++taille) {
+            for (auto [filtre, premier] : {std::pair{filtrer_bleu, premier_bleu}, {filtrer_jaune, premier_jaune}}) {
+                Octets entree(static_cast<std::size_t>(taille));
+                for (std::size_t i = 0; i < entree.size(); ++i)
+                    entree[i] = static_cast<unsigned char>(i * 13 + 1);
+                poser_champ(entree, 2, static_cast<std::uint32_t>(taille));
+                poser_champ(entree, 10, static_cast<std::uint32_t>(debut));
+                filecontent = allouer_tableau(entree.size());
+                std::copy(entree.begin(), entree.end(), filecontent);
+                taillefichier = taille;
+                offset = debut;
+
+                filtre();
+
+                ASSERT_EQ(Octets(filecontent, filecontent + taille), sortie_attendue(entree, premier))
+                    << "offset " << debut << ", size " << taille << ", first byte " << premier;
+                remettre_a_zero();
+            }
+        }
+    }
+}
+
 TEST_F(Filtres, SansTableauNeFontRien)
 {
     taillefichier = 78; // as after a failed allocation

@@ -30,16 +30,20 @@ static void filtrer(std::size_t premier, const Masque& masque)
 {
     if (offset < 0) // only a header field above 2^31 - 1 reads as negative
         return;
+    // Locals, because a byte store could otherwise change the global pointer
+    // or the mask as far as the compiler knows, and that stops vectorisation.
+    unsigned char* const octets = filecontent;
+    const Masque m = masque;
     const std::size_t fin = taille_tableau();
     std::size_t i = static_cast<std::size_t>(offset);
     for (; fin >= taille_bloc && i <= fin - taille_bloc; i += taille_bloc)
         for (std::size_t k = 0; k < taille_bloc; ++k)
-            filecontent[i + k] |= masque.octets[k];
+            octets[i + k] |= m.octets[k];
     // Fewer than 16 groups are left, the last perhaps cut short.
     for (i += premier; i < fin; i += 3) {
-        filecontent[i] = 255;
+        octets[i] = 255;
         if (i + 1 < fin)
-            filecontent[i + 1] = 255;
+            octets[i + 1] = 255;
     }
 }
 

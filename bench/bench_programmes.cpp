@@ -1,0 +1,130 @@
+// Whole runs of azurpass and ocrepass against a streaming copy of the same
+// file (dd with a 1 MiB buffer), taken in turns so that the machine's noise
+// falls on all three alike. Prints median wall times, the ratios to the copy
+// and peak resident memory, with the targets each size must meet.
+//
+//   bench_programmes AZURPASS OCREPASS DESSINER_BALLON
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+struct Mesure {
+    double secondes;
+    long memoire_kio; // peak resident set
+    int statut;
+};
+
+// Runs argv in `dossier` with standard input and output on /dev/null.
+static Mesure lancer(const std::vector<std::string>& arguments, const fs::path& dossier)
+{
+    std::vector<char*> argv;
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto debut = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int nul = open("/dev/null", O_RDWR);
+        if (nul < 0 || dup2(nul, 0) < 0 || dup2(nul, 1) < 0 || chdir(dossier.c_str()) != 0)
+            _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int etat = 0;
+    rusage usage{};
+    wait4(pid, &etat, 0, &usage);
+    const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
+    return {duree.count(), usage.ru_maxrss, WIFEXITED(etat) ? WEXITSTATUS(etat) : 128};
+}
+
+static double mediane(std::vector<double> valeurs)
+{
+    std::sort(valeurs.begin(), valeurs.end());
+    return valeurs[valeurs.size() / 2];
+}
+
+struct Taille {
+    const char* nom;
+    long largeur, hauteur;
+    int passes;
+    double rapport_max; // the slowest a program may be against the copy
+};
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s AZURPASS OCREPASS DESSINER_BALLON\n", argv[0]);
+        return 2;
+    }
+    const Taille tailles[] = {
+        {"1 MiB", 512, 683, 31, 1.3},
+        {"64 MiB", 4096, 5461, 11, 1.3},
+        {"512 MiB", 8192, 21845, 5, 1.5},
+    };
+    std::string modele = (fs::temp_directory_path() / "ballon-bench-XXXXXX").string();
+    if (mkdtemp(modele.data()) == nullptr)
+        return 1;
+    const fs::path dossier = modele;
+    const std::vector<std::string> programmes[] = {
+        {fs::absolute(argv[1]).string()},
+        {fs::absolute(argv[2]).string()},
+        {"dd", "if=ballon.BMP", "of=copie.BMP", "bs=1M", "status=none"},
+    };
+    const char* noms[] = {"azurpass", "ocrepass", "dd bs=1M"};
+    bool tout_atteint = true;
+
+    std::printf("%-8s %-9s %10s %8s %12s %10s\n", "size", "run", "median ms", "ratio", "peak MiB", "over file");
+    for (const Taille& t : tailles) {
+        const fs::path image = dossier / "ballon.BMP";
+        if (lancer({fs::absolute(argv[3]).string(), "ballon.BMP", std::to_string(t.largeur), std::to_string(t.hauteur)},
+                   dossier)
+                .statut != 0)
+            return 1;
+        const double taille_mio = static_cast<double>(fs::file_size(image)) / (1 << 20);
+        std::vector<double> temps[3];
+        long memoire[3] = {};
+        for (int passe = -1; passe < t.passes; ++passe) // the first pass warms the page cache
+            for (int p = 0; p < 3; ++p) {
+                const Mesure m = lancer(programmes[p], dossier);
+                if (m.statut != 0) {
+                    std::fprintf(stderr, "%s failed with status %d\n", noms[p], m.statut);
+                    return 1;
+                }
+                if (passe >= 0) {
+                    temps[p].push_back(m.secondes);
+                    memoire[p] = std::max(memoire[p], m.memoire_kio);
+                }
+            }
+        const double copie = mediane(temps[2]);
+        for (int p = 0; p < 3; ++p) {
+            const double ms = mediane(temps[p]) * 1000, rapport = mediane(temps[p]) / copie;
+            const double pic = static_cast<double>(memoire[p]) / 1024;
+            std::string verdict;
+            if (p < 2) {
+                const bool atteint = rapport <= t.rapport_max && pic <= taille_mio + 4;
+                tout_atteint = tout_atteint && atteint;
+                verdict = atteint ? "  met" : "  MISSED";
+                char cible[64];
+                std::snprintf(cible, sizeof cible, " (targets: ratio <= %.1f, over file <= 4)", t.rapport_max);
+                verdict += cible;
+            }
+            std::printf("%-8s %-9s %10.2f %8.2f %12.1f %10.1f%s\n", t.nom, noms[p], ms, rapport, pic,
+                        pic - taille_mio, verdict.c_str());
+        }
+    }
+    fs::remove_all(dossier);
+    std::printf(tout_atteint ? "All targets met.\n" : "Some targets MISSED.\n");
+    return 0;
+}

@@ -5,7 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 const char outfilename[] = "ballon_bench.BMP";
@@ -43,4 +46,49 @@ BENCHMARK(memcpy_meme_taille)->Arg(1 << 20)->Arg(64 << 20);
 BENCHMARK(filtre_sur_zone<filtrer_bleu>)->Name("filtrer_bleu")->Arg(1 << 20)->Arg(64 << 20);
 BENCHMARK(filtre_sur_zone<filtrer_jaune>)->Name("filtrer_jaune")->Arg(1 << 20)->Arg(64 << 20);
 
-BENCHMARK_MAIN();
+// Keeps the median time of each benchmark as well as printing it as usual.
+class Medianes : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> secondes;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                secondes[run.run_name.function_name + "/" + run.run_name.args] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> arguments(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=9";
+    char entrelacer[] = "--benchmark_enable_random_interleaving=true";
+    char agreges[] = "--benchmark_report_aggregates_only=true";
+    arguments.insert(arguments.begin() + 1, {repetitions, entrelacer, agreges});
+    int nombre = static_cast<int>(arguments.size());
+    benchmark::Initialize(&nombre, arguments.data());
+    Medianes medianes;
+    benchmark::RunSpecifiedBenchmarks(&medianes);
+    benchmark::Shutdown();
+
+    std::printf("\n%-14s %8s %12s %12s %10s\n", "filter", "size", "GB/s", "memcpy GB/s", "ratio");
+    bool atteint = true;
+    for (const char* taille : {"1048576", "67108864"}) {
+        const double octets = std::stod(taille);
+        const double memcpy_s = medianes.secondes["memcpy_meme_taille/" + std::string(taille)];
+        for (const char* filtre : {"filtrer_bleu", "filtrer_jaune"}) {
+            const double s = medianes.secondes[std::string(filtre) + "/" + taille];
+            const double rapport = memcpy_s / s;
+            const bool cible = octets >= (64 << 20);
+            atteint = atteint && (!cible || rapport >= 0.9);
+            std::printf("%-14s %5.0f MiB %12.2f %12.2f %10.2f%s\n", filtre, octets / (1 << 20), octets / s / 1e9,
+                        octets / memcpy_s / 1e9, rapport,
+                        cible ? (rapport >= 0.9 ? "  met (target >= 0.9)" : "  MISSED (target >= 0.9)") : "");
+        }
+    }
+    std::printf(atteint ? "Filter target met.\n\n" : "Filter target MISSED.\n\n");
+    return 0;
+}

@@ -70,8 +70,8 @@ int main(int argc, char** argv)
     }
     const Taille tailles[] = {
         {"1 MiB", 512, 683, 31, 1.3},
-        {"64 MiB", 4096, 5461, 11, 1.3},
-        {"512 MiB", 8192, 21845, 5, 1.5},
+        {"64 MiB", 4096, 5461, 15, 1.3},
+        {"512 MiB", 8192, 21845, 9, 1.5},
     };
     std::string modele = (fs::temp_directory_path() / "ballon-bench-XXXXXX").string();
     if (mkdtemp(modele.data()) == nullptr)
@@ -95,8 +95,11 @@ int main(int argc, char** argv)
         const double taille_mio = static_cast<double>(fs::file_size(image)) / (1 << 20);
         std::vector<double> temps[3];
         long memoire[3] = {};
-        for (int passe = -1; passe < t.passes; ++passe) // the first pass warms the page cache
-            for (int p = 0; p < 3; ++p) {
+        for (int passe = -2; passe < t.passes; ++passe) // two passes to warm the page cache and memory
+            for (int tour = 0; tour < 3; ++tour) {
+                // Each pass starts with another of the three, so that none
+                // always follows the one that left the most to write back.
+                const int p = (passe + 2 + tour) % 3;
                 const Mesure m = lancer(programmes[p], dossier);
                 if (m.statut != 0) {
                     std::fprintf(stderr, "%s failed with status %d\n", noms[p], m.statut);

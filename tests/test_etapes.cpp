@@ -135,7 +135,7 @@ TEST_F(Filtres, SuiventLeModeleAutourDesBlocs)
 {
     for (std::int32_t debut = 0; debut < 6; ++debut) {
         for (std::int32_t taille = 14; taille < 14 + 200; ++taille) {
-            for (auto [filtre, premier] : {std::pair{filtrer_bleu, premier_bleu}, {filtrer_jaune, premier_jaune}}) {
+            for (auto [filtre, premier] : {std::pair<void (*)(), int>{filtrer_bleu, premier_bleu}, {filtrer_jaune, premier_jaune}}) {
                 Octets entree(static_cast<std::size_t>(taille));
                 for (std::size_t i = 0; i < entree.size(); ++i)
                     entree[i] = static_cast<unsigned char>(i * 13 + 1);

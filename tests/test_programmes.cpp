@@ -113,12 +113,11 @@ struct Execution {
 
 // Runs `chemin` in `dossier` with standard input from /dev/null, its two
 // output streams captured in files beside (not inside) the directory.
-Execution lancer(const char* chemin, const fs::path& dossier, rlim_t limite_memoire,
-                 const std::vector<std::string>& arguments)
+Execution lancer(const std::vector<std::string>& arguments, const fs::path& dossier, rlim_t limite_memoire)
 {
     const fs::path sortie = dossier.parent_path() / "stdout";
     const fs::path erreurs = dossier.parent_path() / "stderr";
-    std::vector<char*> argv{const_cast<char*>(chemin)};
+    std::vector<char*> argv;
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -132,11 +131,20 @@ Execution lancer(const char* chemin, const fs::path& dossier, rlim_t limite_memo
             chdir(dossier.c_str()) != 0)
             _exit(127);
         if (limite_memoire != RLIM_INFINITY) {
+#ifdef SOUS_SANITIZERS
+            // The sanitizer's own warning about the refused allocation goes to
+            // a file beside the directory; a real error still fails the run.
+            const std::string options = "allocator_may_return_null=1:max_allocation_size_mb=" +
+                                        std::to_string(limite_memoire >> 20) +
+                                        ":log_path=" + (dossier.parent_path() / "asan").string();
+            setenv("ASAN_OPTIONS", options.c_str(), 1);
+#else
             const rlimit limite{limite_memoire, limite_memoire};
             if (setrlimit(RLIMIT_AS, &limite) != 0)
                 _exit(127);
+#endif
         }
-        execv(chemin, argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int etat = 0;
@@ -182,9 +190,7 @@ const Cas cas[] = {
     {"sortie_est_un_dossier", image_4x2, false, Avant::dossier, nullptr, 1, true, Apres::comme_avant, sans_limite, {}},
     {"sortie_vers_dev_full_petite", image_4x2, false, Avant::lien_dev_full, nullptr, 1, true, Apres::comme_avant, sans_limite, {}},
     {"sortie_vers_dev_full_grande", image_bmp(256, 256), false, Avant::lien_dev_full, nullptr, 1, true, Apres::comme_avant, sans_limite, {}},
-#ifndef SANS_LIMITE_MEMOIRE
     {"memoire_insuffisante", avec_champs(image_4x2, 0x7FFFFFF0, 54), false, Avant::ancien_fichier, nullptr, 1, true, Apres::comme_avant, 256u << 20, {}},
-#endif
 };
 // clang-format on
 
@@ -219,10 +225,10 @@ std::string attendu_console(const Cas& c)
     return console(champ(entree, 2), champ(entree, 10));
 }
 
-TEST_P(Programmes, CommeUnUtilisateur)
+// Sets up the case's directory, runs the program (behind `devant`, a command
+// such as valgrind, when given) and checks everything the run leaves.
+void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std::vector<std::string>& devant)
 {
-    const Programme& p = GetParam().programme;
-    const Cas& c = GetParam().cas;
     const fs::path entree = travail / "ballon.BMP";
     const fs::path sortie = travail / p.sortie;
 
@@ -240,7 +246,10 @@ TEST_P(Programmes, CommeUnUtilisateur)
         fs::create_symlink("/dev/full", sortie);
     }
 
-    const Execution e = lancer(p.chemin, travail, c.limite_memoire, c.arguments);
+    std::vector<std::string> commande = devant;
+    commande.push_back(p.chemin);
+    commande.insert(commande.end(), c.arguments.begin(), c.arguments.end());
+    const Execution e = lancer(commande, travail, c.limite_memoire);
 
     EXPECT_EQ(e.statut, c.statut);
     EXPECT_EQ(e.sortie, attendu_console(c));
@@ -281,6 +290,11 @@ TEST_P(Programmes, CommeUnUtilisateur)
     }
 }
 
+TEST_P(Programmes, CommeUnUtilisateur)
+{
+    jouer(GetParam().programme, GetParam().cas, travail, {});
+}
+
 std::vector<Parametre> tous_les_cas()
 {
     std::vector<Parametre> parametres;
@@ -290,10 +304,39 @@ std::vector<Parametre> tous_les_cas()
     return parametres;
 }
 
-INSTANTIATE_TEST_SUITE_P(, Programmes, testing::ValuesIn(tous_les_cas()),
-                         [](const testing::TestParamInfo<Parametre>& info) {
-                             return std::string(info.param.programme.nom) + "_" + info.param.cas.nom;
-                         });
+std::string nom_du_cas(const testing::TestParamInfo<Parametre>& info)
+{
+    return std::string(info.param.programme.nom) + "_" + info.param.cas.nom;
+}
+
+INSTANTIATE_TEST_SUITE_P(, Programmes, testing::ValuesIn(tous_les_cas()), nom_du_cas);
+
+// The same runs under valgrind's memcheck: any error or leak turns the exit
+// status into 99.
+class Memcheck : public Programmes {};
+
+TEST_P(Memcheck, SansErreurNiFuite)
+{
+#ifdef VALGRIND_PATH
+    jouer(GetParam().programme, GetParam().cas, travail,
+          {VALGRIND_PATH, "-q", "--error-exitcode=99", "--leak-check=full", "--errors-for-leak-kinds=all"});
+#else
+    GTEST_SKIP() << "valgrind is not here, or the programs are built with sanitizers";
+#endif
+}
+
+std::vector<Parametre> cas_pour_memcheck()
+{
+    const std::set<std::string> noms{"image_4x2", "entree_absente", "taille_C8_au_dela_du_fichier",
+                                     "sortie_vers_dev_full_grande"};
+    std::vector<Parametre> parametres;
+    for (const Parametre& p : tous_les_cas())
+        if (noms.count(p.cas.nom))
+            parametres.push_back(p);
+    return parametres;
+}
+
+INSTANTIATE_TEST_SUITE_P(, Memcheck, testing::ValuesIn(cas_pour_memcheck()), nom_du_cas);
 
 } // namespace
 

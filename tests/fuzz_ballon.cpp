@@ -1,0 +1,98 @@
+// libFuzzer target: arbitrary bytes as the content of ballon.BMP, run through
+// the load step, each filter and the save step in process, and the output
+// checked against the plain model of what it must hold.
+#include "fixtures.h"
+#include "pipeline.h"
+#include "tableau.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+const char outfilename[] = "ballon_fuzz.BMP";
+
+// Claimed sizes above this are skipped: they only cost memory and time, and
+// the bounds logic they would go through is the same as for smaller ones.
+constexpr std::int32_t taille_max = 64 << 10;
+
+static void remettre_a_zero()
+{
+    liberer_tableau(filecontent);
+    filecontent = nullptr;
+    orgBMPfile = blueBMPfile = nullptr;
+    std::fill(std::begin(fileheader), std::end(fileheader), 0);
+    taillefichier = offset = 0;
+    codesortie = 0;
+}
+
+static void verifier(bool condition, const char* quoi)
+{
+    if (!condition) {
+        std::fprintf(stderr, "fuzz: %s\n", quoi);
+        std::abort();
+    }
+}
+
+static Octets lire_sortie()
+{
+    std::error_code erreur;
+    Octets sortie(std::filesystem::file_size(outfilename, erreur));
+    std::FILE* f = std::fopen(outfilename, "rb");
+    verifier(!erreur && f != nullptr, "no output file");
+    verifier(std::fread(sortie.data(), 1, sortie.size(), f) == sortie.size(), "cannot read the output");
+    std::fclose(f);
+    return sortie;
+}
+
+static std::string dossier_prive; // where each run finds ballon.BMP
+static int dossier_du_fuzzer = -1;  // libFuzzer's own working directory, for its relative paths
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // In memory where there is a tmpfs: a run is mostly file system calls.
+    const std::filesystem::path tmpfs = "/dev/shm";
+    std::error_code erreur;
+    const bool en_memoire = std::filesystem::is_directory(tmpfs, erreur);
+    std::string modele = ((en_memoire ? tmpfs : std::filesystem::temp_directory_path()) / "ballon-fuzz-XXXXXX").string();
+    dossier_du_fuzzer = open(".", O_RDONLY | O_DIRECTORY);
+    const int nul = open("/dev/null", O_WRONLY);
+    if (mkdtemp(modele.data()) == nullptr || dossier_du_fuzzer < 0 || nul < 0 || dup2(nul, STDOUT_FILENO) < 0)
+        std::abort();
+    dossier_prive = modele;
+    std::atexit([] {
+        std::error_code ignoree;
+        std::filesystem::remove_all(dossier_prive, ignoree);
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
+{
+    const Octets entree(donnees, donnees + taille);
+    if (champ(entree, 2) > taille_max)
+        return 0;
+    verifier(chdir(dossier_prive.c_str()) == 0, "cannot enter the private directory");
+    {
+        std::ofstream f(infilename, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(donnees), static_cast<std::streamsize>(taille));
+        verifier(f.good(), "cannot write the input");
+    }
+    for (auto [filtre, premier] : {std::pair<void (*)(), int>{filtrer_bleu, premier_bleu}, {filtrer_jaune, premier_jaune}}) {
+        remettre_a_zero();
+        mettre_donnees_dans_tableau();
+        filtre();
+        enregistrer_image_filtree();
+        verifier(codesortie == 0, "a run on a readable file failed");
+        verifier(taillefichier == champ(entree, 2) && offset == champ(entree, 10), "header fields misread");
+
+        verifier(lire_sortie() == sortie_attendue(entree, premier), "the output differs from the model");
+    }
+    remettre_a_zero();
+    verifier(fchdir(dossier_du_fuzzer) == 0, "cannot go back to the fuzzer's directory");
+    return 0;
+}

@@ -17,7 +17,7 @@ static void memcpy_meme_taille(benchmark::State& state)
 {
     const auto taille = static_cast<std::size_t>(state.range(0));
     std::vector<unsigned char> source(taille, 1), destination(taille, 2);
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
         std::memcpy(destination.data(), source.data(), taille);
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
@@ -25,8 +25,7 @@ static void memcpy_meme_taille(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
-template <void (*filtre)()>
-static void filtre_sur_zone(benchmark::State& state)
+template <void (*filtre)()> static void filtre_sur_zone(benchmark::State& state)
 {
     const auto taille = static_cast<std::size_t>(state.range(0));
     filecontent = allouer_tableau(taille);

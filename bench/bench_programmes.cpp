@@ -4,10 +4,10 @@
 // and peak resident memory, with the targets each size must meet.
 //
 //   bench_programmes AZURPASS OCREPASS DESSINER_BALLON
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +30,7 @@ struct Mesure {
 static Mesure lancer(const std::vector<std::string>& arguments, const fs::path& dossier)
 {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const auto& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -123,8 +124,8 @@ int main(int argc, char** argv)
                 std::snprintf(cible, sizeof cible, " (targets: ratio <= %.1f, over file <= 4)", t.rapport_max);
                 verdict += cible;
             }
-            std::printf("%-8s %-9s %10.2f %8.2f %12.1f %10.1f%s\n", t.nom, noms[p], ms, rapport, pic,
-                        pic - taille_mio, verdict.c_str());
+            std::printf("%-8s %-9s %10.2f %8.2f %12.1f %10.1f%s\n", t.nom, noms[p], ms, rapport, pic, pic - taille_mio,
+                        verdict.c_str());
         }
     }
     fs::remove_all(dossier);

@@ -34,8 +34,8 @@ static Couleur couleur_du_point(double x, double y, double rapport)
     if (y > 0.88)
         return assombrir(herbe, 1.0 - (y - 0.88) * 2.0);
     // The envelope: a disc above its centre, narrowing to the neck below it.
-    const double largeur = dy <= 0 ? std::sqrt(std::fmax(0.0, r * r - dy * dy))
-                                   : r * std::sqrt(std::fmax(0.0, 1.0 - dy / (1.15 * r)));
+    const double largeur =
+        dy <= 0 ? std::sqrt(std::fmax(0.0, r * r - dy * dy)) : r * std::sqrt(std::fmax(0.0, 1.0 - dy / (1.15 * r)));
     if (dy < 1.15 * r && std::fabs(dx) < largeur) {
         const double u = dx / largeur; // -1 at the left edge, 1 at the right
         const int bande = static_cast<int>(std::floor((std::asin(u) / 3.14159265 + 0.5) * 8)) & 3;
@@ -99,9 +99,11 @@ int main(int argc, char** argv)
     std::vector<unsigned char> ligne(static_cast<std::size_t>(largeur) * 3);
     const double rapport = static_cast<double>(largeur) / static_cast<double>(hauteur);
     for (long ligne_bmp = 0; ok && ligne_bmp < hauteur; ++ligne_bmp) {
-        const double y = 1.0 - (ligne_bmp + 0.5) / static_cast<double>(hauteur); // rows are stored bottom-up
+        const double y =
+            1.0 - (static_cast<double>(ligne_bmp) + 0.5) / static_cast<double>(hauteur); // rows are stored bottom-up
         for (long colonne = 0; colonne < largeur; ++colonne) {
-            const Couleur c = couleur_du_point((colonne + 0.5) / static_cast<double>(largeur), y, rapport);
+            const Couleur c =
+                couleur_du_point((static_cast<double>(colonne) + 0.5) / static_cast<double>(largeur), y, rapport);
             ligne[colonne * 3 + 0] = octet(c.b);
             ligne[colonne * 3 + 1] = octet(c.g);
             ligne[colonne * 3 + 2] = octet(c.r);

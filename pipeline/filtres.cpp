@@ -35,7 +35,7 @@ static void filtrer(std::size_t premier, const Masque& masque)
     unsigned char* const octets = filecontent;
     const Masque m = masque;
     const std::size_t fin = taille_tableau();
-    std::size_t i = static_cast<std::size_t>(offset);
+    auto i = static_cast<std::size_t>(offset);
     for (; fin >= taille_bloc && i <= fin - taille_bloc; i += taille_bloc)
         for (std::size_t k = 0; k < taille_bloc; ++k)
             octets[i + k] |= m.octets[k];

@@ -25,15 +25,15 @@
 #include <cstdint>
 #include <cstdio>
 
-extern std::FILE* orgBMPfile;     // the input file while the load step has it open
-extern std::FILE* blueBMPfile;    // the output file while the save step has it open
-extern const char infilename[11]; // "ballon.BMP", looked up in the working directory
-extern const char outfilename[];  // the program's output name, defined beside its main
-extern unsigned char fileheader[14];   // the first 14 bytes of the input, zero where it is shorter
-extern unsigned char* filecontent;     // the whole file as loaded; null until allocated
-extern std::int32_t taillefichier;     // the header's file-size field
-extern std::int32_t offset;            // the header's pixel-data-offset field
-extern int codesortie;                 // the exit status: 1 once a step has failed
+extern std::FILE* orgBMPfile;        // the input file while the load step has it open
+extern std::FILE* blueBMPfile;       // the output file while the save step has it open
+extern const char infilename[11];    // "ballon.BMP", looked up in the working directory
+extern const char outfilename[];     // the program's output name, defined beside its main
+extern unsigned char fileheader[14]; // the first 14 bytes of the input, zero where it is shorter
+extern unsigned char* filecontent;   // the whole file as loaded; null until allocated
+extern std::int32_t taillefichier;   // the header's file-size field
+extern std::int32_t offset;          // the header's pixel-data-offset field
+extern int codesortie;               // the exit status: 1 once a step has failed
 
 // Composes the little-endian field of `longueur` bytes (at most 4) starting at
 // fileheader[debut], returned as a signed 32-bit number.

@@ -49,16 +49,17 @@ static Octets lire_sortie()
     return sortie;
 }
 
-static std::string dossier_prive; // where each run finds ballon.BMP
-static int dossier_du_fuzzer = -1;  // libFuzzer's own working directory, for its relative paths
+static std::string dossier_prive;  // where each run finds ballon.BMP
+static int dossier_du_fuzzer = -1; // libFuzzer's own working directory, for its relative paths
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     // In memory where there is a tmpfs: a run is mostly file system calls.
     const std::filesystem::path tmpfs = "/dev/shm";
     std::error_code erreur;
     const bool en_memoire = std::filesystem::is_directory(tmpfs, erreur);
-    std::string modele = ((en_memoire ? tmpfs : std::filesystem::temp_directory_path()) / "ballon-fuzz-XXXXXX").string();
+    std::string modele =
+        ((en_memoire ? tmpfs : std::filesystem::temp_directory_path()) / "ballon-fuzz-XXXXXX").string();
     dossier_du_fuzzer = open(".", O_RDONLY | O_DIRECTORY);
     const int nul = open("/dev/null", O_WRONLY);
     if (mkdtemp(modele.data()) == nullptr || dossier_du_fuzzer < 0 || nul < 0 || dup2(nul, STDOUT_FILENO) < 0)
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         f.write(reinterpret_cast<const char*>(donnees), static_cast<std::streamsize>(taille));
         verifier(f.good(), "cannot write the input");
     }
-    for (auto [filtre, premier] : {std::pair<void (*)(), int>{filtrer_bleu, premier_bleu}, {filtrer_jaune, premier_jaune}}) {
+    for (auto [filtre, premier] :
+         {std::pair<void (*)(), int>{filtrer_bleu, premier_bleu}, {filtrer_jaune, premier_jaune}}) {
         remettre_a_zero();
         mettre_donnees_dans_tableau();
         filtre();

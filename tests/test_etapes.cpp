@@ -59,7 +59,7 @@ TEST_P(LireEntete, ComposeLeChampPetitBoutiste)
     EXPECT_EQ(lire_entete(10, 4), c.valeur);
 }
 
-INSTANTIATE_TEST_SUITE_P(, LireEntete,
+INSTANTIATE_TEST_SUITE_P(Exemples, LireEntete,
                          testing::Values(Champ{{0x36, 0, 0, 0}, 54}, Champ{{0xC8, 0, 0, 0}, 200},
                                          Champ{{0, 0, 1, 0}, 65536}, Champ{{0x12, 0x34, 0x56, 0x78}, 0x78563412},
                                          Champ{{0xFF, 0xFF, 0xFF, 0x7F}, 2147483647},
@@ -113,21 +113,20 @@ std::set<int> groupes(int debut, int fin, int premier)
     return positions;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , Filtres,
-    testing::Values(Filtrage{"bleu_4x2", filtrer_bleu, 78, 54, groupes(54, 78, 0)},
-                    Filtrage{"jaune_4x2", filtrer_jaune, 78, 54, groupes(54, 78, 1)},
-                    Filtrage{"bleu_1x1", filtrer_bleu, 58, 54, {54, 55, 57}},
-                    Filtrage{"jaune_1x1", filtrer_jaune, 58, 54, {55, 56}},
-                    Filtrage{"bleu_reste_2", filtrer_bleu, 59, 54, {54, 55, 57, 58}},
-                    Filtrage{"jaune_reste_2", filtrer_jaune, 59, 54, {55, 56, 58}},
-                    Filtrage{"bleu_debut_a_la_fin", filtrer_bleu, 58, 58, {}},
-                    Filtrage{"jaune_dernier_octet", filtrer_jaune, 58, 57, {}},
-                    Filtrage{"bleu_dernier_octet", filtrer_bleu, 58, 57, {57}},
-                    Filtrage{"bleu_debut_negatif", filtrer_bleu, 78, -3, {}},
-                    Filtrage{"jaune_taille_negative", filtrer_jaune, -1, 0, {}},
-                    Filtrage{"bleu_debut_au_dela", filtrer_bleu, 78, 2147483647, {}}),
-    [](const testing::TestParamInfo<Filtrage>& info) { return std::string(info.param.nom); });
+INSTANTIATE_TEST_SUITE_P(Bornes, Filtres,
+                         testing::Values(Filtrage{"bleu_4x2", filtrer_bleu, 78, 54, groupes(54, 78, 0)},
+                                         Filtrage{"jaune_4x2", filtrer_jaune, 78, 54, groupes(54, 78, 1)},
+                                         Filtrage{"bleu_1x1", filtrer_bleu, 58, 54, {54, 55, 57}},
+                                         Filtrage{"jaune_1x1", filtrer_jaune, 58, 54, {55, 56}},
+                                         Filtrage{"bleu_reste_2", filtrer_bleu, 59, 54, {54, 55, 57, 58}},
+                                         Filtrage{"jaune_reste_2", filtrer_jaune, 59, 54, {55, 56, 58}},
+                                         Filtrage{"bleu_debut_a_la_fin", filtrer_bleu, 58, 58, {}},
+                                         Filtrage{"jaune_dernier_octet", filtrer_jaune, 58, 57, {}},
+                                         Filtrage{"bleu_dernier_octet", filtrer_bleu, 58, 57, {57}},
+                                         Filtrage{"bleu_debut_negatif", filtrer_bleu, 78, -3, {}},
+                                         Filtrage{"jaune_taille_negative", filtrer_jaune, -1, 0, {}},
+                                         Filtrage{"bleu_debut_au_dela", filtrer_bleu, 78, 2147483647, {}}),
+                         [](const testing::TestParamInfo<Filtrage>& info) { return std::string(info.param.nom); });
 
 // Every length of pixel area around the whole blocks the filters work in,
 // from every phase, against the plain model of what must change.
@@ -135,7 +134,8 @@ TEST_F(Filtres, SuiventLeModeleAutourDesBlocs)
 {
     for (std::int32_t debut = 0; debut < 6; ++debut) {
         for (std::int32_t taille = 14; taille < 14 + 200; ++taille) {
-            for (auto [filtre, premier] : {std::pair<void (*)(), int>{filtrer_bleu, premier_bleu}, {filtrer_jaune, premier_jaune}}) {
+            for (auto [filtre, premier] :
+                 {std::pair<void (*)(), int>{filtrer_bleu, premier_bleu}, {filtrer_jaune, premier_jaune}}) {
                 Octets entree(static_cast<std::size_t>(taille));
                 for (std::size_t i = 0; i < entree.size(); ++i)
                     entree[i] = static_cast<unsigned char>(i * 13 + 1);

@@ -81,7 +81,7 @@ const Octets ancien_contenu(200, 0x77);
 Octets lire_fichier(const fs::path& chemin)
 {
     std::ifstream f(chemin, std::ios::binary);
-    return Octets(std::istreambuf_iterator<char>(f), {});
+    return {std::istreambuf_iterator<char>(f), {}};
 }
 
 void ecrire_fichier(const fs::path& chemin, const Octets& octets)
@@ -94,7 +94,7 @@ void ecrire_fichier(const fs::path& chemin, const Octets& octets)
 std::string lire_texte(const fs::path& chemin)
 {
     const Octets octets = lire_fichier(chemin);
-    return std::string(octets.begin(), octets.end());
+    return {octets.begin(), octets.end()};
 }
 
 std::set<std::string> contenu_du_dossier(const fs::path& dossier)
@@ -118,6 +118,7 @@ Execution lancer(const std::vector<std::string>& arguments, const fs::path& doss
     const fs::path sortie = dossier.parent_path() / "stdout";
     const fs::path erreurs = dossier.parent_path() / "stderr";
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -134,9 +135,9 @@ Execution lancer(const std::vector<std::string>& arguments, const fs::path& doss
 #ifdef SOUS_SANITIZERS
             // The sanitizer's own warning about the refused allocation goes to
             // a file beside the directory; a real error still fails the run.
-            const std::string options = "allocator_may_return_null=1:max_allocation_size_mb=" +
-                                        std::to_string(limite_memoire >> 20) +
-                                        ":log_path=" + (dossier.parent_path() / "asan").string();
+            const std::string options =
+                "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(limite_memoire >> 20) +
+                ":log_path=" + (dossier.parent_path() / "asan").string();
             setenv("ASAN_OPTIONS", options.c_str(), 1);
 #else
             const rlimit limite{limite_memoire, limite_memoire};
@@ -247,7 +248,7 @@ void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std:
     }
 
     std::vector<std::string> commande = devant;
-    commande.push_back(p.chemin);
+    commande.emplace_back(p.chemin);
     commande.insert(commande.end(), c.arguments.begin(), c.arguments.end());
     const Execution e = lancer(commande, travail, c.limite_memoire);
 
@@ -309,7 +310,7 @@ std::string nom_du_cas(const testing::TestParamInfo<Parametre>& info)
     return std::string(info.param.programme.nom) + "_" + info.param.cas.nom;
 }
 
-INSTANTIATE_TEST_SUITE_P(, Programmes, testing::ValuesIn(tous_les_cas()), nom_du_cas);
+INSTANTIATE_TEST_SUITE_P(Cas, Programmes, testing::ValuesIn(tous_les_cas()), nom_du_cas);
 
 // The same runs under valgrind's memcheck: any error or leak turns the exit
 // status into 99.
@@ -336,7 +337,7 @@ std::vector<Parametre> cas_pour_memcheck()
     return parametres;
 }
 
-INSTANTIATE_TEST_SUITE_P(, Memcheck, testing::ValuesIn(cas_pour_memcheck()), nom_du_cas);
+INSTANTIATE_TEST_SUITE_P(Cas, Memcheck, testing::ValuesIn(cas_pour_memcheck()), nom_du_cas);
 
 } // namespace
 
@@ -381,6 +382,6 @@ TEST_P(AttenteEntree, SeulementDevantUnTerminal)
     fs::remove_all(dossier);
 }
 
-INSTANTIATE_TEST_SUITE_P(, AttenteEntree, testing::ValuesIn(programmes),
+INSTANTIATE_TEST_SUITE_P(Terminal, AttenteEntree, testing::ValuesIn(programmes),
                          [](const testing::TestParamInfo<Programme>& info) { return std::string(info.param.nom); });
 } // namespace

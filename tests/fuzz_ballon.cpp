@@ -3,6 +3,7 @@
 // checked against the plain model of what it must hold.
 #include "fixtures.h"
 #include "pipeline.h"
+#include "remise_a_zero.h"
 #include "tableau.h"
 
 #include <fcntl.h>
@@ -19,16 +20,6 @@ const char outfilename[] = "ballon_fuzz.BMP";
 // Claimed sizes above this are skipped: they only cost memory and time, and
 // the bounds logic they would go through is the same as for smaller ones.
 constexpr std::int32_t taille_max = 64 << 10;
-
-static void remettre_a_zero()
-{
-    liberer_tableau(filecontent);
-    filecontent = nullptr;
-    orgBMPfile = blueBMPfile = nullptr;
-    std::fill(std::begin(fileheader), std::end(fileheader), 0);
-    taillefichier = offset = 0;
-    codesortie = 0;
-}
 
 static void verifier(bool condition, const char* quoi)
 {

@@ -2,6 +2,7 @@
 // zero tail, where a direct look is clearer than a whole run.
 #include "fixtures.h"
 #include "pipeline.h"
+#include "remise_a_zero.h"
 #include "tableau.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,6 @@ namespace fs = std::filesystem;
 const char outfilename[] = "ballon_essai.BMP";
 
 namespace {
-
-// Leaves the program-wide state as a fresh process has it.
-void remettre_a_zero()
-{
-    liberer_tableau(filecontent);
-    filecontent = nullptr;
-    orgBMPfile = blueBMPfile = nullptr;
-    std::fill(std::begin(fileheader), std::end(fileheader), 0);
-    taillefichier = offset = 0;
-    codesortie = 0;
-}
 
 // ---- lire_entete ------------------------------------------------------------
 

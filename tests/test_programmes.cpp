@@ -37,6 +37,8 @@ const Programme programmes[] = {
     {"ocrepass", OCREPASS_PATH, "ballon_jaune.BMP", premier_jaune},
 };
 
+// What stands under the input's name when it is not a file.
+enum class Autre { rien, dossier, lien_en_boucle };
 // What stands under the output's name before the run.
 enum class Avant { rien, ancien_fichier, dossier, lien_dev_full };
 // What the output must be after it.
@@ -44,8 +46,8 @@ enum class Apres { filtree, vide, comme_avant };
 
 struct Cas {
     const char* nom;
-    std::optional<Octets> entree; // none: no ballon.BMP; empty optional inside: a directory
-    bool entree_dossier;
+    std::optional<Octets> entree; // the content of ballon.BMP, if it is a file
+    Autre autre;                  // what else may stand under that name
     Avant avant;
     const char* console; // expected standard output
     int statut;
@@ -168,30 +170,31 @@ constexpr rlim_t sans_limite = RLIM_INFINITY;
 // clang-format off
 const Cas cas[] = {
     // The normal road, and the header's fields taken literally.
-    {"image_4x2", image_4x2, false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"image_1x1_avec_bourrage", image_bmp(1, 1), false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"image_5x3_avec_bourrage", image_bmp(5, 3), false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"arguments_ignores", image_4x2, false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {"-h", "autre.BMP"}},
-    {"sortie_existante_remplacee", image_4x2, false, Avant::ancien_fichier, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"fichier_vide", Octets{}, false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"entete_coupe", Octets{'B', 'M', 0x10, 0, 0, 0, 0x0A}, false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"fichier_plus_long_que_sa_taille", prolongee(image_4x2, 10), false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"taille_C8_au_dela_du_fichier", avec_champs(image_4x2, 0xC8, 54), false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"taille_de_3_Mio_au_dela_du_fichier", avec_champs(image_4x2, 3u << 20, 54), false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"taille_0", avec_champs(image_4x2, 0, 54), false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"debut_0", avec_champs(image_4x2, 78, 0), false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"debut_apres_la_fin", avec_champs(image_4x2, 78, 1000), false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"taille_FFFFFFFF", avec_champs(image_4x2, 0xFFFFFFFF, 54), false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"debut_80000000", avec_champs(image_4x2, 78, 0x80000000), false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"deux_champs_au_dela_de_2_puissance_31", avec_champs(image_4x2, 0x80000000, 0xFFFFFFF0), false, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"image_4x2", image_4x2, Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"image_1x1_avec_bourrage", image_bmp(1, 1), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"image_5x3_avec_bourrage", image_bmp(5, 3), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"arguments_ignores", image_4x2, Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {"-h", "autre.BMP"}},
+    {"sortie_existante_remplacee", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"fichier_vide", Octets{}, Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"entete_coupe", Octets{'B', 'M', 0x10, 0, 0, 0, 0x0A}, Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"fichier_plus_long_que_sa_taille", prolongee(image_4x2, 10), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"taille_C8_au_dela_du_fichier", avec_champs(image_4x2, 0xC8, 54), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"taille_de_3_Mio_au_dela_du_fichier", avec_champs(image_4x2, 3u << 20, 54), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"taille_0", avec_champs(image_4x2, 0, 54), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"debut_0", avec_champs(image_4x2, 78, 0), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"debut_apres_la_fin", avec_champs(image_4x2, 78, 1000), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"taille_FFFFFFFF", avec_champs(image_4x2, 0xFFFFFFFF, 54), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"debut_80000000", avec_champs(image_4x2, 78, 0x80000000), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
+    {"deux_champs_au_dela_de_2_puissance_31", avec_champs(image_4x2, 0x80000000, 0xFFFFFFF0), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
     // Failures.
-    {"entree_absente", std::nullopt, false, Avant::rien, "erreur", 1, false, Apres::vide, sans_limite, {}},
-    {"entree_absente_sortie_existante", std::nullopt, false, Avant::ancien_fichier, "erreur", 1, false, Apres::vide, sans_limite, {}},
-    {"entree_est_un_dossier", std::nullopt, true, Avant::rien, nullptr, 1, true, Apres::vide, sans_limite, {}},
-    {"sortie_est_un_dossier", image_4x2, false, Avant::dossier, nullptr, 1, true, Apres::comme_avant, sans_limite, {}},
-    {"sortie_vers_dev_full_petite", image_4x2, false, Avant::lien_dev_full, nullptr, 1, true, Apres::comme_avant, sans_limite, {}},
-    {"sortie_vers_dev_full_grande", image_bmp(256, 256), false, Avant::lien_dev_full, nullptr, 1, true, Apres::comme_avant, sans_limite, {}},
-    {"memoire_insuffisante", avec_champs(image_4x2, 0x7FFFFFF0, 54), false, Avant::ancien_fichier, nullptr, 1, true, Apres::comme_avant, 256u << 20, {}},
+    {"entree_absente", std::nullopt, Autre::rien, Avant::rien, "erreur", 1, false, Apres::vide, sans_limite, {}},
+    {"entree_absente_sortie_existante", std::nullopt, Autre::rien, Avant::ancien_fichier, "erreur", 1, false, Apres::vide, sans_limite, {}},
+    {"entree_lien_en_boucle", std::nullopt, Autre::lien_en_boucle, Avant::rien, "erreur", 1, true, Apres::vide, sans_limite, {}},
+    {"entree_est_un_dossier", std::nullopt, Autre::dossier, Avant::rien, nullptr, 1, true, Apres::vide, sans_limite, {}},
+    {"sortie_est_un_dossier", image_4x2, Autre::rien, Avant::dossier, nullptr, 1, true, Apres::comme_avant, sans_limite, {}},
+    {"sortie_vers_dev_full_petite", image_4x2, Autre::rien, Avant::lien_dev_full, nullptr, 1, true, Apres::comme_avant, sans_limite, {}},
+    {"sortie_vers_dev_full_grande", image_bmp(256, 256), Autre::rien, Avant::lien_dev_full, nullptr, 1, true, Apres::comme_avant, sans_limite, {}},
+    {"memoire_insuffisante", avec_champs(image_4x2, 0x7FFFFFF0, 54), Autre::rien, Avant::ancien_fichier, nullptr, 1, true, Apres::comme_avant, 256u << 20, {}},
 };
 // clang-format on
 
@@ -235,8 +238,10 @@ void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std:
 
     if (c.entree)
         ecrire_fichier(entree, *c.entree);
-    if (c.entree_dossier)
+    if (c.autre == Autre::dossier)
         fs::create_directory(entree);
+    if (c.autre == Autre::lien_en_boucle)
+        fs::create_symlink("ballon.BMP", entree);
     if (c.avant == Avant::ancien_fichier)
         ecrire_fichier(sortie, ancien_contenu);
     if (c.avant == Avant::dossier)
@@ -262,7 +267,7 @@ void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std:
     }
 
     std::set<std::string> restants{p.sortie};
-    if (c.entree || c.entree_dossier)
+    if (c.entree || c.autre != Autre::rien)
         restants.insert("ballon.BMP");
     if (c.apres == Apres::comme_avant && c.avant == Avant::rien)
         restants.erase(p.sortie);

@@ -16,6 +16,13 @@ static void signaler(const char* action, const char* nom, int erreur)
     codesortie = 1;
 }
 
+// The cause of the stream error just seen; a library that left errno unset
+// still gets the failure reported.
+static int cause()
+{
+    return errno != 0 ? errno : EIO;
+}
+
 static void afficher_champ(const char* libelle, std::int32_t valeur)
 {
     std::printf("%s%" PRId32 "\n", libelle, valeur);
@@ -56,7 +63,7 @@ static int charger_contenu()
     if (taille == 0)
         return 0;
     const std::size_t lus = std::fread(filecontent, 1, taille, orgBMPfile);
-    const int erreur = lus < taille && std::ferror(orgBMPfile) ? errno : 0;
+    const int erreur = lus < taille && std::ferror(orgBMPfile) ? cause() : 0;
     std::memset(filecontent + lus, 0, taille - lus);
     return erreur;
 }
@@ -65,7 +72,7 @@ void mettre_donnees_dans_tableau()
 {
     orgBMPfile = std::fopen(infilename, "rb");
     if (orgBMPfile == nullptr) {
-        const int erreur = errno;
+        const int erreur = cause();
         std::fputs("erreur", stdout);
         std::fflush(stdout);
         codesortie = 1;
@@ -77,9 +84,9 @@ void mettre_donnees_dans_tableau()
     std::fflush(stdout);
 
     std::fread(fileheader, 1, sizeof fileheader, orgBMPfile);
-    int erreur = std::ferror(orgBMPfile) ? errno : 0;
+    int erreur = std::ferror(orgBMPfile) ? cause() : 0;
     if (std::fseek(orgBMPfile, 0, SEEK_SET) != 0 && erreur == 0)
-        erreur = errno;
+        erreur = cause();
 
     taillefichier = lire_entete(2, 4);
     offset = lire_entete(10, 4);
@@ -103,16 +110,16 @@ void enregistrer_image_filtree()
         return;
     blueBMPfile = std::fopen(outfilename, "wb");
     if (blueBMPfile == nullptr) {
-        signaler("impossible de creer", outfilename, errno);
+        signaler("impossible de creer", outfilename, cause());
         return;
     }
     const std::size_t taille = taille_tableau();
     bool ecrit = taille == 0 || std::fwrite(filecontent, 1, taille, blueBMPfile) == taille;
-    int erreur = errno;
+    int erreur = ecrit ? 0 : cause();
     // Closing flushes what the stream still holds, so it can fail on its own.
     if (std::fclose(blueBMPfile) != 0 && ecrit) {
         ecrit = false;
-        erreur = errno;
+        erreur = cause();
     }
     blueBMPfile = nullptr;
     if (!ecrit)

@@ -70,9 +70,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const Taille tailles[] = {
-        {"1 MiB", 512, 683, 31, 1.3},
-        {"64 MiB", 4096, 5461, 15, 1.3},
-        {"512 MiB", 8192, 21845, 9, 1.5},
+        {"1 MiB", 512, 683, 30, 1.3},
+        {"64 MiB", 4096, 5461, 24, 1.3},
+        {"512 MiB", 8192, 21845, 18, 1.5},
     };
     std::string modele = (fs::temp_directory_path() / "ballon-bench-XXXXXX").string();
     if (mkdtemp(modele.data()) == nullptr)
@@ -98,9 +98,12 @@ int main(int argc, char** argv)
         long memoire[3] = {};
         for (int passe = -2; passe < t.passes; ++passe) // two passes to warm the page cache and memory
             for (int tour = 0; tour < 3; ++tour) {
-                // Each pass starts with another of the three, so that none
-                // always follows the one that left the most to write back.
-                const int p = (passe + 2 + tour) % 3;
+                // The passes go through the six orders of the three in turn:
+                // a run pays for what the one before it left behind (pages to
+                // write back, memory handed back to the host), so each must
+                // follow each of the others as often.
+                static const int ordres[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+                const int p = ordres[(passe + 2) % 6][tour];
                 const Mesure m = lancer(programmes[p], dossier);
                 if (m.statut != 0) {
                     std::fprintf(stderr, "%s failed with status %d\n", noms[p], m.statut);

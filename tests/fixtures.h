@@ -19,6 +19,14 @@ inline void poser_champ(Octets& octets, std::size_t position, std::uint32_t vale
         octets.at(position + i) = static_cast<unsigned char>(valeur >> (8 * i));
 }
 
+// A copy of `octets` whose size and pixel-offset fields hold these values.
+inline Octets avec_champs(Octets octets, std::uint32_t taille, std::uint32_t debut)
+{
+    poser_champ(octets, 2, taille);
+    poser_champ(octets, 10, debut);
+    return octets;
+}
+
 inline std::int32_t champ(const Octets& octets, std::size_t position)
 {
     std::uint32_t valeur = 0;

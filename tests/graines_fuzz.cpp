@@ -14,13 +14,6 @@ static bool ecrire(const std::string& chemin, const Octets& octets)
     return f.good();
 }
 
-static Octets avec_champs(Octets octets, std::uint32_t taille, std::uint32_t debut)
-{
-    poser_champ(octets, 2, taille);
-    poser_champ(octets, 10, debut);
-    return octets;
-}
-
 int main(int argc, char** argv)
 {
     if (argc != 2) {

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +48,7 @@ struct Cas {
     std::optional<Octets> entree; // the content of ballon.BMP, if it is a file
     Autre autre;                  // what else may stand under that name
     Avant avant;
-    const char* console; // expected standard output
+    const char* console; // what precedes the closing message; null: the three usual lines
     int statut;
     bool ligne_erreur; // exactly one line on standard error, else none
     Apres apres;
@@ -63,13 +62,6 @@ std::string console(std::int64_t taille, std::int64_t debut)
 {
     return "fichier ouvert :ballon.BMP\nTaille du fichier = " + std::to_string(taille) +
            "\nDebut de l'image = " + std::to_string(debut) + "\n" + fin;
-}
-
-Octets avec_champs(Octets octets, std::uint32_t taille, std::uint32_t debut)
-{
-    poser_champ(octets, 2, taille);
-    poser_champ(octets, 10, debut);
-    return octets;
 }
 
 Octets prolongee(Octets octets, std::size_t en_plus)

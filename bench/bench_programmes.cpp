@@ -6,7 +6,6 @@
 //   bench_programmes AZURPASS OCREPASS DESSINER_BALLON
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

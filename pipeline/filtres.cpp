@@ -26,14 +26,15 @@ constexpr Masque masque_de(std::size_t premier)
 // Sets the bytes `premier` and `premier + 1` of every group of three that
 // starts at `offset`, up to the end of the buffer. The last group may be cut
 // short by the end; its named bytes past the end are not written.
-static void filtrer(std::size_t premier, const Masque& masque)
+static void filtrer(std::size_t premier)
 {
+    static constexpr Masque masques[] = {masque_de(0), masque_de(1)};
     if (offset < 0) // only a header field above 2^31 - 1 reads as negative
         return;
     // Locals, because a byte store could otherwise change the global pointer
     // or the mask as far as the compiler knows, and that stops vectorisation.
     unsigned char* const octets = filecontent;
-    const Masque m = masque;
+    const Masque m = masques[premier];
     const std::size_t fin = taille_tableau();
     auto i = static_cast<std::size_t>(offset);
     for (; fin >= taille_bloc && i <= fin - taille_bloc; i += taille_bloc)
@@ -49,12 +50,10 @@ static void filtrer(std::size_t premier, const Masque& masque)
 
 void filtrer_bleu()
 {
-    static constexpr Masque masque = masque_de(0);
-    filtrer(0, masque);
+    filtrer(0);
 }
 
 void filtrer_jaune()
 {
-    static constexpr Masque masque = masque_de(1);
-    filtrer(1, masque);
+    filtrer(1);
 }

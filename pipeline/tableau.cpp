@@ -6,29 +6,26 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
-
-// On Linux a large buffer starts on a 2 MiB boundary and is advised onto
-// transparent huge pages: the one read then faults it in 2 MiB at a time
-// rather than 4 KiB, which is most of what a fresh buffer costs over a
-// streaming copy. Small files keep the plain allocation.
-static constexpr std::size_t grande_page = std::size_t{2} << 20;
+#endif
 
 unsigned char* allouer_tableau(std::size_t taille)
 {
-    if (taille < grande_page)
-        return static_cast<unsigned char*>(std::malloc(taille > 0 ? taille : 1));
-    const std::size_t arrondie = (taille + grande_page - 1) / grande_page * grande_page;
-    void* tableau = std::aligned_alloc(grande_page, arrondie);
-    if (tableau != nullptr)
-        madvise(tableau, arrondie, MADV_HUGEPAGE); // only advice: a refusal changes nothing but speed
-    return static_cast<unsigned char*>(tableau);
-}
-#else
-unsigned char* allouer_tableau(std::size_t taille)
-{
+#ifdef __linux__
+    // A large buffer starts on a 2 MiB boundary and is advised onto
+    // transparent huge pages: the one read then faults it in 2 MiB at a time
+    // rather than 4 KiB, which is most of what a fresh buffer costs over a
+    // streaming copy.
+    constexpr std::size_t grande_page = std::size_t{2} << 20;
+    if (taille >= grande_page) {
+        const std::size_t arrondie = (taille + grande_page - 1) / grande_page * grande_page;
+        void* tableau = std::aligned_alloc(grande_page, arrondie);
+        if (tableau != nullptr)
+            madvise(tableau, arrondie, MADV_HUGEPAGE); // only advice: a refusal changes nothing but speed
+        return static_cast<unsigned char*>(tableau);
+    }
+#endif
     return static_cast<unsigned char*>(std::malloc(taille > 0 ? taille : 1));
 }
-#endif
 
 void liberer_tableau(unsigned char* tableau)
 {

@@ -4,7 +4,6 @@
 #include "fixtures.h"
 #include "pipeline.h"
 #include "remise_a_zero.h"
-#include "tableau.h"
 
 #include <fcntl.h>
 #include <unistd.h>

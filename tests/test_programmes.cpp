@@ -105,8 +105,8 @@ struct Execution {
     std::string erreurs;
 };
 
-// Runs `chemin` in `dossier` with standard input from /dev/null, its two
-// output streams captured in files beside (not inside) the directory.
+// Runs the command `arguments` in `dossier` with standard input from /dev/null,
+// its two output streams captured in files beside (not inside) the directory.
 Execution lancer(const std::vector<std::string>& arguments, const fs::path& dossier, rlim_t limite_memoire)
 {
     const fs::path sortie = dossier.parent_path() / "stdout";
@@ -336,17 +336,13 @@ std::vector<Parametre> cas_pour_memcheck()
 
 INSTANTIATE_TEST_SUITE_P(Cas, Memcheck, testing::ValuesIn(cas_pour_memcheck()), nom_du_cas);
 
-} // namespace
-
-namespace {
-
-// Started with a terminal as standard input, a program waits after its closing
-// message until a line is typed.
 void PrintTo(const Programme& p, std::ostream* os)
 {
     *os << p.nom;
 }
 
+// Started with a terminal as standard input, a program waits after its closing
+// message until a line is typed.
 class AttenteEntree : public testing::TestWithParam<Programme> {};
 
 TEST_P(AttenteEntree, SeulementDevantUnTerminal)

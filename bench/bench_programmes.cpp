@@ -49,10 +49,11 @@ static Mesure lancer(const std::vector<std::string>& arguments, const fs::path& 
     return {duree.count(), usage.ru_maxrss, WIFEXITED(etat) ? WEXITSTATUS(etat) : 128};
 }
 
-static double mediane(std::vector<double> valeurs)
+// The value below which `part` of the values lie (0.5 for the median).
+static double quantile(std::vector<double> valeurs, double part)
 {
     std::sort(valeurs.begin(), valeurs.end());
-    return valeurs[valeurs.size() / 2];
+    return valeurs[static_cast<std::size_t>(part * static_cast<double>(valeurs.size() - 1) + 0.5)];
 }
 
 struct Taille {
@@ -70,12 +71,14 @@ int main(int argc, char** argv)
     }
     const Taille tailles[] = {
         {"1 MiB", 512, 683, 30, 1.3},
-        {"64 MiB", 4096, 5461, 24, 1.3},
-        {"512 MiB", 8192, 21845, 18, 1.5},
+        {"64 MiB", 4096, 5461, 30, 1.3},
+        {"512 MiB", 8192, 21845, 30, 1.5},
     };
     std::string modele = (fs::temp_directory_path() / "ballon-bench-XXXXXX").string();
-    if (mkdtemp(modele.data()) == nullptr)
+    if (mkdtemp(modele.data()) == nullptr) {
+        std::perror(modele.c_str());
         return 1;
+    }
     const fs::path dossier = modele;
     const std::vector<std::string> programmes[] = {
         {fs::absolute(argv[1]).string()},
@@ -85,13 +88,19 @@ int main(int argc, char** argv)
     const char* noms[] = {"azurpass", "ocrepass", "dd bs=1M"};
     bool tout_atteint = true;
 
-    std::printf("%-8s %-9s %10s %8s %12s %10s\n", "size", "run", "median ms", "ratio", "peak MiB", "over file");
+    // The quartiles show how much the machine moved during the passes;
+    // the verdict uses the medians alone.
+    std::printf("%-8s %-9s %10s %9s %9s %8s %10s %10s\n", "size", "run", "median ms", "q1 ms", "q3 ms", "ratio",
+                "peak MiB", "over file");
     for (const Taille& t : tailles) {
         const fs::path image = dossier / "ballon.BMP";
         if (lancer({fs::absolute(argv[3]).string(), "ballon.BMP", std::to_string(t.largeur), std::to_string(t.hauteur)},
                    dossier)
-                .statut != 0)
+                .statut != 0) {
+            std::fprintf(stderr, "%s could not draw the %s picture\n", argv[3], t.nom);
+            fs::remove_all(dossier);
             return 1;
+        }
         const double taille_mio = static_cast<double>(fs::file_size(image)) / (1 << 20);
         std::vector<double> temps[3];
         long memoire[3] = {};
@@ -106,6 +115,7 @@ int main(int argc, char** argv)
                 const Mesure m = lancer(programmes[p], dossier);
                 if (m.statut != 0) {
                     std::fprintf(stderr, "%s failed with status %d\n", noms[p], m.statut);
+                    fs::remove_all(dossier);
                     return 1;
                 }
                 if (passe >= 0) {
@@ -113,9 +123,10 @@ int main(int argc, char** argv)
                     memoire[p] = std::max(memoire[p], m.memoire_kio);
                 }
             }
-        const double copie = mediane(temps[2]);
+        const double copie = quantile(temps[2], 0.5);
         for (int p = 0; p < 3; ++p) {
-            const double ms = mediane(temps[p]) * 1000, rapport = mediane(temps[p]) / copie;
+            const double ms = quantile(temps[p], 0.5) * 1000, rapport = ms / 1000 / copie;
+            const double q1 = quantile(temps[p], 0.25) * 1000, q3 = quantile(temps[p], 0.75) * 1000;
             const double pic = static_cast<double>(memoire[p]) / 1024;
             std::string verdict;
             if (p < 2) {
@@ -126,8 +137,8 @@ int main(int argc, char** argv)
                 std::snprintf(cible, sizeof cible, " (targets: ratio <= %.1f, over file <= 4)", t.rapport_max);
                 verdict += cible;
             }
-            std::printf("%-8s %-9s %10.2f %8.2f %12.1f %10.1f%s\n", t.nom, noms[p], ms, rapport, pic, pic - taille_mio,
-                        verdict.c_str());
+            std::printf("%-8s %-9s %10.2f %9.2f %9.2f %8.2f %10.1f %10.1f%s\n", t.nom, noms[p], ms, q1, q3, rapport,
+                        pic, pic - taille_mio, verdict.c_str());
         }
     }
     fs::remove_all(dossier);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,7 +54,7 @@ static Mesure lancer(const std::vector<std::string>& arguments, const fs::path& 
 static double quantile(std::vector<double> valeurs, double part)
 {
     std::sort(valeurs.begin(), valeurs.end());
-    return valeurs[static_cast<std::size_t>(part * static_cast<double>(valeurs.size() - 1) + 0.5)];
+    return valeurs[static_cast<std::size_t>(std::lround(part * static_cast<double>(valeurs.size() - 1)))];
 }
 
 struct Taille {

@@ -1,23 +1,30 @@
 // Reading the header fields, loading the input file into the content buffer
 // and saving the buffer to the output file.
 #include "pipeline.h"
+#include "systeme.h"
 #include "tableau.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 // Says on standard error which file `action` failed on and why, and fails the run.
-static void signaler(const char* action, const char* nom, int erreur)
+static void signaler(const char* action, const char* nom, int erreur, const char* precision = "")
 {
-    std::fprintf(stderr, "%s %s : %s\n", action, nom, std::strerror(erreur));
+    std::fprintf(stderr, "%s %s : %s%s\n", action, nom, std::strerror(erreur), precision);
     codesortie = 1;
 }
 
-// The cause of the stream error just seen; a library that left errno unset
-// still gets the failure reported.
+// The cause of the failure just seen. errno is cleared before each checked
+// call, so a library that leaves it unset still gets the failure reported
+// rather than a stale cause from an earlier call.
 static int cause()
 {
     return errno != 0 ? errno : EIO;
@@ -50,78 +57,187 @@ std::int32_t lire_entete(int debut, int longueur)
     return signe_32_bits(resultat);
 }
 
-// Reads the whole file into a fresh buffer of the header's size, zero past
-// what the file holds. Returns the cause of a read error, or 0.
-static int charger_contenu()
+// A file in the working folder whose name differs from the input's only in
+// case, or an empty string. Only looked for once the input is missing.
+static std::string meme_nom_autre_casse()
 {
-    const std::size_t taille = taillefichier > 0 ? static_cast<std::size_t>(taillefichier) : 0;
+    const auto minuscules = [](std::string nom) {
+        for (char& c : nom)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return nom;
+    };
+    const std::string cherche = minuscules(infilename);
+    std::error_code erreur;
+    for (std::filesystem::directory_iterator it(".", erreur), fin; !erreur && it != fin; it.increment(erreur)) {
+        std::string nom = it->path().filename().string();
+        if (minuscules(nom) == cherche)
+            return nom;
+    }
+    return {};
+}
+
+static void signaler_ouverture(int erreur)
+{
+    const std::string autre = erreur == ENOENT ? meme_nom_autre_casse() : std::string();
+    const std::string precision =
+        autre.empty() ? "" : " (le dossier contient " + autre + ", mais le nom doit etre exactement \"ballon.BMP\")";
+    signaler("impossible d'ouvrir", infilename, erreur, precision.c_str());
+}
+
+// Says, without failing the run, what a complete load found odd about the
+// file: `lus` of the `taille` bytes the size field asks for were in it.
+static void signaler_entete_douteux(std::size_t lus, std::size_t taille)
+{
+    if (fileheader[0] != 'B' || fileheader[1] != 'M')
+        std::fprintf(stderr, "attention : %s ne commence pas par \"BM\", ce n'est sans doute pas une image BMP\n",
+                     infilename);
+    if (lus < taille) {
+        std::fprintf(stderr, "attention : %s est plus court que sa taille de %llu octets : %llu octets nuls ajoutes\n",
+                     infilename, static_cast<unsigned long long>(taille),
+                     static_cast<unsigned long long>(taille - lus));
+        return;
+    }
+    std::error_code erreur;
+    const std::uintmax_t sur_disque = std::filesystem::file_size(infilename, erreur);
+    if (!erreur && sur_disque > taille)
+        std::fprintf(
+            stderr, "attention : %s est plus long que sa taille de %llu octets : %llu octets laisses de cote\n",
+            infilename, static_cast<unsigned long long>(taille), static_cast<unsigned long long>(sur_disque - taille));
+}
+
+// A size field above 2^31 - 1 reads as negative: there is nothing to load, and
+// the run fails rather than save an empty picture.
+static void signaler_taille()
+{
+    std::fprintf(stderr, "taille hors limites dans %s : %" PRId32 " (image de 2 Gio ou plus, ou en-tete abime)\n",
+                 infilename, taillefichier);
+    codesortie = 1;
+}
+
+// Reads the whole file into a fresh buffer of the header's size, zero past
+// what the file holds, and says what looks odd about it.
+static void charger_contenu()
+{
+    const auto taille = static_cast<std::size_t>(taillefichier);
     filecontent = allouer_tableau(taille);
     if (filecontent == nullptr) {
         signaler("impossible de charger", infilename, ENOMEM);
-        return 0;
+        return;
     }
-    if (taille == 0)
-        return 0;
-    const std::size_t lus = std::fread(filecontent, 1, taille, orgBMPfile);
-    const int erreur = lus < taille && std::ferror(orgBMPfile) ? cause() : 0;
+    errno = 0;
+    const std::size_t lus = taille == 0 ? 0 : std::fread(filecontent, 1, taille, orgBMPfile);
+    if (lus < taille && std::ferror(orgBMPfile)) {
+        signaler("erreur de lecture de", infilename, cause());
+        return;
+    }
     std::memset(filecontent + lus, 0, taille - lus);
-    return erreur;
+    signaler_entete_douteux(lus, taille);
+}
+
+// Reads the file header and goes back to the start. Returns 0, or the cause
+// of the failure.
+static int lire_fileheader()
+{
+    errno = 0;
+    std::fread(fileheader, 1, sizeof fileheader, orgBMPfile);
+    if (std::ferror(orgBMPfile))
+        return cause();
+    errno = 0;
+    return std::fseek(orgBMPfile, 0, SEEK_SET) == 0 ? 0 : cause();
 }
 
 void mettre_donnees_dans_tableau()
 {
+#ifdef SIGPIPE
+    // A console that goes away (`| head -1`) must not stop the save: its
+    // writes then fail instead, and they are not checked.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    errno = 0;
     orgBMPfile = std::fopen(infilename, "rb");
     if (orgBMPfile == nullptr) {
         const int erreur = cause();
         std::fputs("erreur", stdout);
         std::fflush(stdout);
-        codesortie = 1;
-        if (erreur != ENOENT) // a missing input is said by "erreur" alone
-            signaler("impossible d'ouvrir", infilename, erreur);
+        signaler_ouverture(erreur);
         return;
     }
     std::printf("fichier ouvert :%s\n", infilename);
     std::fflush(stdout);
 
-    std::fread(fileheader, 1, sizeof fileheader, orgBMPfile);
-    int erreur = std::ferror(orgBMPfile) ? cause() : 0;
-    if (std::fseek(orgBMPfile, 0, SEEK_SET) != 0 && erreur == 0)
-        erreur = cause();
-
+    const int erreur = lire_fileheader();
     taillefichier = lire_entete(2, 4);
     offset = lire_entete(10, 4);
     afficher_champ("Taille du fichier = ", taillefichier);
     afficher_champ("Debut de l'image = ", offset);
 
-    const int erreurcontenu = charger_contenu();
-    if (erreur == 0)
-        erreur = erreurcontenu;
-    std::fclose(orgBMPfile);
-    orgBMPfile = nullptr;
     if (erreur != 0)
         signaler("erreur de lecture de", infilename, erreur);
+    else if (taillefichier < 0)
+        signaler_taille();
+    else
+        charger_contenu();
+    std::fclose(orgBMPfile);
+    orgBMPfile = nullptr;
 }
 
-void enregistrer_image_filtree()
+// Writes the whole buffer into the stream and closes it. Returns 0, or the
+// cause of the failure.
+static int ecrire_et_fermer()
 {
-    // No buffer for a positive size means the allocation failed: any earlier
-    // output is left as it was rather than replaced by an empty file.
-    if (filecontent == nullptr && taillefichier > 0)
-        return;
-    blueBMPfile = std::fopen(outfilename, "wb");
-    if (blueBMPfile == nullptr) {
-        signaler("impossible de creer", outfilename, cause());
-        return;
-    }
     const std::size_t taille = taille_tableau();
-    bool ecrit = taille == 0 || std::fwrite(filecontent, 1, taille, blueBMPfile) == taille;
+    errno = 0;
+    const bool ecrit = taille == 0 || std::fwrite(filecontent, 1, taille, blueBMPfile) == taille;
     int erreur = ecrit ? 0 : cause();
     // Closing flushes what the stream still holds, so it can fail on its own.
-    if (std::fclose(blueBMPfile) != 0 && ecrit) {
-        ecrit = false;
+    errno = 0;
+    if (std::fclose(blueBMPfile) != 0 && erreur == 0)
         erreur = cause();
-    }
     blueBMPfile = nullptr;
-    if (!ecrit)
+    return erreur;
+}
+
+// Opens, as `blueBMPfile`, a new file beside the output under a name that no
+// other file has, with the permission bits of the earlier output. Returns 0,
+// or the cause of the failure.
+static int creer_temporaire(char* nom, std::size_t taille)
+{
+    int erreur = EEXIST;
+    for (int essai = 0; erreur == EEXIST && essai < 100; ++essai) {
+        std::snprintf(nom, taille, "%s.%ld-%d.tmp", outfilename, numero_du_processus(), essai);
+        errno = 0;
+        blueBMPfile = creer_exclusif(nom);
+        erreur = blueBMPfile == nullptr ? cause() : 0;
+    }
+    if (erreur == 0)
+        erreur = copier_permissions(outfilename, nom);
+    if (erreur != 0 && blueBMPfile != nullptr) {
+        std::fclose(blueBMPfile);
+        blueBMPfile = nullptr;
+        std::remove(nom);
+    }
+    return erreur;
+}
+
+// The result is written into a temporary file beside the output and renamed
+// over it only once complete: a failed save leaves any earlier output as it
+// was, and a link under the output's name is replaced, never written through.
+void enregistrer_image_filtree()
+{
+    if (codesortie != 0) // a failed load has nothing worth saving
+        return;
+    char temporaire[64];
+    if (const int erreur = creer_temporaire(temporaire, sizeof temporaire)) {
+        signaler("impossible de creer", outfilename, erreur);
+        return;
+    }
+    if (const int erreur = ecrire_et_fermer()) {
+        std::remove(temporaire);
         signaler("erreur d'ecriture de", outfilename, erreur);
+        return;
+    }
+    if (const int erreur = remplacer(temporaire, outfilename)) {
+        std::remove(temporaire);
+        signaler("impossible de remplacer", outfilename, erreur);
+    }
 }

@@ -8,17 +8,22 @@
 //
 // Contract and limits:
 // - Only header bytes 2..5 (file size) and 10..13 (pixel offset) are read, as
-//   little-endian fields; nothing else is validated. A field above 2^31 - 1 is
-//   taken as the signed 32-bit number with the same four bytes.
+//   little-endian fields; nothing else is validated, but a file that does not
+//   start with "BM", or whose length differs from its size field, is named on
+//   standard error. A field above 2^31 - 1 is taken as the signed 32-bit
+//   number with the same four bytes.
 // - The whole file, up to the header's own size field, is held in one buffer:
 //   one read into it, the filter in place, one write out of it. Bytes past the
 //   size field are not copied; bytes the file lacks below it come out as zero.
-// - A negative size loads and saves nothing; a negative offset means there is
-//   no pixel area. No byte outside the buffer is ever read or written.
+// - A negative size fails the run; a negative offset means there is no pixel
+//   area. No byte outside the buffer is ever read or written.
+// - The output appears under its name only complete: it is written beside it
+//   and renamed over it. A run that fails, at any step, leaves an earlier
+//   output as it was, and the input is never written.
 // - The steps take no arguments and meet only in the variables below, so they
 //   must run in the order `main` calls them, once each, on one thread.
 // - `codesortie` is 0 only if the output file was written in full; every
-//   failure other than a missing input says one line on standard error.
+//   failure says one line on standard error.
 #ifndef PIPELINE_H
 #define PIPELINE_H
 
@@ -33,7 +38,7 @@ extern unsigned char fileheader[14]; // the first 14 bytes of the input, zero wh
 extern unsigned char* filecontent;   // the whole file as loaded; null until allocated
 extern std::int32_t taillefichier;   // the header's file-size field
 extern std::int32_t offset;          // the header's pixel-data-offset field
-extern int codesortie;               // the exit status: 1 once a step has failed
+extern int codesortie;               // the exit status: 1 once a step has failed, and then nothing is saved
 
 // Composes the little-endian field of `longueur` bytes (at most 4) starting at
 // fileheader[debut], returned as a signed 32-bit number.

@@ -20,10 +20,12 @@ const char outfilename[] = "ballon_fuzz.BMP";
 // the bounds logic they would go through is the same as for smaller ones.
 constexpr std::int32_t taille_max = 64 << 10;
 
+static std::FILE* rapport = nullptr; // the real standard error, once the steps' own is silenced
+
 static void verifier(bool condition, const char* quoi)
 {
     if (!condition) {
-        std::fprintf(stderr, "fuzz: %s\n", quoi);
+        std::fprintf(rapport != nullptr ? rapport : stderr, "fuzz: %s\n", quoi);
         std::abort();
     }
 }
@@ -55,6 +57,12 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     if (mkdtemp(modele.data()) == nullptr || dossier_du_fuzzer < 0 || nul < 0 || dup2(nul, STDOUT_FILENO) < 0)
         std::abort();
     dossier_prive = modele;
+    // What the steps say about odd headers would drown the fuzzer's own
+    // report; the sanitizers write to the descriptor, not to this stream.
+    rapport = stderr;
+    stderr = std::fopen("/dev/null", "w");
+    if (stderr == nullptr)
+        std::abort();
     std::atexit([] {
         std::error_code ignoree;
         std::filesystem::remove_all(dossier_prive, ignoree);
@@ -76,12 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     for (auto [filtre, premier] :
          {std::pair<void (*)(), int>{filtrer_bleu, premier_bleu}, {filtrer_jaune, premier_jaune}}) {
         remettre_a_zero();
+        std::remove(outfilename);
         mettre_donnees_dans_tableau();
         filtre();
         enregistrer_image_filtree();
-        verifier(codesortie == 0, "a run on a readable file failed");
         verifier(taillefichier == champ(entree, 2) && offset == champ(entree, 10), "header fields misread");
-
+        if (taillefichier < 0) {
+            // A size field of 2 GiB or more fails the run, and nothing is saved.
+            verifier(codesortie == 1, "a negative size did not fail the run");
+            verifier(!std::filesystem::exists(outfilename), "a failed run saved an output");
+            continue;
+        }
+        verifier(codesortie == 0, "a run on a readable file failed");
         verifier(lire_sortie() == sortie_attendue(entree, premier), "the output differs from the model");
     }
     remettre_a_zero();

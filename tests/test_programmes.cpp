@@ -3,6 +3,7 @@
 // output byte for byte, the exit status, the output file and that nothing else
 // in the directory changed.
 #include "fixtures.h"
+#include "lanceur.h"
 
 #include <gtest/gtest.h>
 
@@ -27,36 +28,55 @@ namespace {
 struct Programme {
     const char* nom;
     const char* chemin;
+    const char* pannes; // its build with the fault injector, or null where there is none
     const char* sortie; // the output file's name
     int premier;        // the first byte it sets in each group
 };
 
+#ifdef AZURPASS_PANNES_PATH
 const Programme programmes[] = {
-    {"azurpass", AZURPASS_PATH, "ballon_bleu.BMP", premier_bleu},
-    {"ocrepass", OCREPASS_PATH, "ballon_jaune.BMP", premier_jaune},
+    {"azurpass", AZURPASS_PATH, AZURPASS_PANNES_PATH, "ballon_bleu.BMP", premier_bleu},
+    {"ocrepass", OCREPASS_PATH, OCREPASS_PANNES_PATH, "ballon_jaune.BMP", premier_jaune},
 };
+#else
+const Programme programmes[] = {
+    {"azurpass", AZURPASS_PATH, nullptr, "ballon_bleu.BMP", premier_bleu},
+    {"ocrepass", OCREPASS_PATH, nullptr, "ballon_jaune.BMP", premier_jaune},
+};
+#endif
 
-// What stands under the input's name when it is not a file.
-enum class Autre { rien, dossier, lien_en_boucle };
+// What stands under the input's name when it is not a file, or beside it.
+enum class Autre { rien, dossier, lien_en_boucle, en_minuscules };
 // What stands under the output's name before the run.
-enum class Avant { rien, ancien_fichier, dossier, lien_dev_full };
+enum class Avant {
+    rien,
+    ancien_fichier,
+    ancien_en_0640,
+    dossier,
+    lien_vers_entree,
+    lien_dur_vers_entree,
+    lien_dev_full
+};
 // What the output must be after it.
-enum class Apres { filtree, vide, comme_avant };
+enum class Apres { filtree, comme_avant };
 
 struct Cas {
     const char* nom;
     std::optional<Octets> entree; // the content of ballon.BMP, if it is a file
     Autre autre;                  // what else may stand under that name
     Avant avant;
-    const char* console; // what precedes the closing message; null: the three usual lines
+    const char* console; // the whole of standard output; null: the four usual lines
     int statut;
-    bool ligne_erreur; // exactly one line on standard error, else none
+    const char* erreurs; // the whole of standard error, '@' standing for the output's name
     Apres apres;
+    const char* panne;     // PANNE for the build with the fault injector; null: the real program
     rlim_t limite_memoire; // RLIM_INFINITY: none
+    const char* tuyau;     // the command standard output is piped into; null: a file
     std::vector<std::string> arguments;
 };
 
 const char* const fin = "Appuyer sur la toucher ENTREE pour finir!\n";
+const char* const erreur_puis_fin = "erreurAppuyer sur la toucher ENTREE pour finir!\n";
 
 std::string console(std::int64_t taille, std::int64_t debut)
 {
@@ -67,6 +87,15 @@ std::string console(std::int64_t taille, std::int64_t debut)
 Octets prolongee(Octets octets, std::size_t en_plus)
 {
     octets.resize(octets.size() + en_plus, 0x5A);
+    return octets;
+}
+
+// The first bytes of a PNG file, padded to the length of a small real one:
+// its size field reads as 168 642 382.
+Octets png_renomme()
+{
+    Octets octets = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
+    octets.resize(7381, 0x42);
     return octets;
 }
 
@@ -99,53 +128,34 @@ std::set<std::string> contenu_du_dossier(const fs::path& dossier)
     return noms;
 }
 
+// Replaces each '@' of `modele` by `nom`.
+std::string avec_nom(const std::string& modele, const std::string& nom)
+{
+    std::string texte;
+    for (const char c : modele)
+        texte += c == '@' ? nom : std::string(1, c);
+    return texte;
+}
+
 struct Execution {
     int statut; // the exit status, or 128 + the signal that ended it
     std::string sortie;
     std::string erreurs;
 };
 
-// Runs the command `arguments` in `dossier` with standard input from /dev/null,
-// its two output streams captured in files beside (not inside) the directory.
-Execution lancer(const std::vector<std::string>& arguments, const fs::path& dossier, rlim_t limite_memoire)
+// Runs `arguments` in `dossier` with standard input from /dev/null, its two
+// output streams captured in files beside (not inside) the directory.
+Execution executer(const std::vector<std::string>& arguments, const fs::path& dossier,
+                   const std::vector<std::string>& environnement = {})
 {
-    const fs::path sortie = dossier.parent_path() / "stdout";
-    const fs::path erreurs = dossier.parent_path() / "stderr";
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int entree = open("/dev/null", O_RDONLY);
-        const int out = open(sortie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(erreurs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (entree < 0 || out < 0 || err < 0 || dup2(entree, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-            chdir(dossier.c_str()) != 0)
-            _exit(127);
-        if (limite_memoire != RLIM_INFINITY) {
-#ifdef SOUS_SANITIZERS
-            // The sanitizer's own warning about the refused allocation goes to
-            // a file beside the directory; a real error still fails the run.
-            const std::string options =
-                "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(limite_memoire >> 20) +
-                ":log_path=" + (dossier.parent_path() / "asan").string();
-            setenv("ASAN_OPTIONS", options.c_str(), 1);
-#else
-            const rlimit limite{limite_memoire, limite_memoire};
-            if (setrlimit(RLIMIT_AS, &limite) != 0)
-                _exit(127);
-#endif
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int etat = 0;
-    waitpid(pid, &etat, 0);
-    const int statut = WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
-    return {statut, lire_texte(sortie), lire_texte(erreurs)};
+    Lancement l;
+    l.arguments = arguments;
+    l.dossier = dossier.string();
+    l.sortie = (dossier.parent_path() / "stdout").string();
+    l.erreurs = (dossier.parent_path() / "stderr").string();
+    l.environnement = environnement;
+    const int statut = lancer(l);
+    return {statut, lire_texte(l.sortie), lire_texte(l.erreurs)};
 }
 
 fs::path nouveau_dossier()
@@ -157,36 +167,78 @@ fs::path nouveau_dossier()
 }
 
 const Octets image_4x2 = image_bmp(4, 2);
+const Octets image_256x256 = image_bmp(256, 256); // large enough for stdio to split its transfers
 constexpr rlim_t sans_limite = RLIM_INFINITY;
 
 // clang-format off
 const Cas cas[] = {
     // The normal road, and the header's fields taken literally.
-    {"image_4x2", image_4x2, Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"image_1x1_avec_bourrage", image_bmp(1, 1), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"image_5x3_avec_bourrage", image_bmp(5, 3), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"arguments_ignores", image_4x2, Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {"-h", "autre.BMP"}},
-    {"sortie_existante_remplacee", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"fichier_vide", Octets{}, Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"entete_coupe", Octets{'B', 'M', 0x10, 0, 0, 0, 0x0A}, Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"fichier_plus_long_que_sa_taille", prolongee(image_4x2, 10), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"taille_C8_au_dela_du_fichier", avec_champs(image_4x2, 0xC8, 54), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"taille_de_3_Mio_au_dela_du_fichier", avec_champs(image_4x2, 3u << 20, 54), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"taille_0", avec_champs(image_4x2, 0, 54), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"debut_0", avec_champs(image_4x2, 78, 0), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"debut_apres_la_fin", avec_champs(image_4x2, 78, 1000), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"taille_FFFFFFFF", avec_champs(image_4x2, 0xFFFFFFFF, 54), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"debut_80000000", avec_champs(image_4x2, 78, 0x80000000), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    {"deux_champs_au_dela_de_2_puissance_31", avec_champs(image_4x2, 0x80000000, 0xFFFFFFF0), Autre::rien, Avant::rien, nullptr, 0, false, Apres::filtree, sans_limite, {}},
-    // Failures.
-    {"entree_absente", std::nullopt, Autre::rien, Avant::rien, "erreur", 1, false, Apres::vide, sans_limite, {}},
-    {"entree_absente_sortie_existante", std::nullopt, Autre::rien, Avant::ancien_fichier, "erreur", 1, false, Apres::vide, sans_limite, {}},
-    {"entree_lien_en_boucle", std::nullopt, Autre::lien_en_boucle, Avant::rien, "erreur", 1, true, Apres::vide, sans_limite, {}},
-    {"entree_est_un_dossier", std::nullopt, Autre::dossier, Avant::rien, nullptr, 1, true, Apres::vide, sans_limite, {}},
-    {"sortie_est_un_dossier", image_4x2, Autre::rien, Avant::dossier, nullptr, 1, true, Apres::comme_avant, sans_limite, {}},
-    {"sortie_vers_dev_full_petite", image_4x2, Autre::rien, Avant::lien_dev_full, nullptr, 1, true, Apres::comme_avant, sans_limite, {}},
-    {"sortie_vers_dev_full_grande", image_bmp(256, 256), Autre::rien, Avant::lien_dev_full, nullptr, 1, true, Apres::comme_avant, sans_limite, {}},
-    {"memoire_insuffisante", avec_champs(image_4x2, 0x7FFFFFF0, 54), Autre::rien, Avant::ancien_fichier, nullptr, 1, true, Apres::comme_avant, 256u << 20, {}},
+    {"image_4x2", image_4x2, Autre::rien, Avant::rien, nullptr, 0, "", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"image_1x1_avec_bourrage", image_bmp(1, 1), Autre::rien, Avant::rien, nullptr, 0, "", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"image_5x3_avec_bourrage", image_bmp(5, 3), Autre::rien, Avant::rien, nullptr, 0, "", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"arguments_ignores", image_4x2, Autre::rien, Avant::rien, nullptr, 0, "", Apres::filtree, nullptr, sans_limite, nullptr, {"-h", "autre.BMP"}},
+    {"sortie_existante_remplacee", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 0, "", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"permissions_de_la_sortie_gardees", image_4x2, Autre::rien, Avant::ancien_en_0640, nullptr, 0, "", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"debut_0", avec_champs(image_4x2, 78, 0), Autre::rien, Avant::rien, nullptr, 0, "", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"debut_apres_la_fin", avec_champs(image_4x2, 78, 1000), Autre::rien, Avant::rien, nullptr, 0, "", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"debut_80000000", avec_champs(image_4x2, 78, 0x80000000), Autre::rien, Avant::rien, nullptr, 0, "", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    // A link under the output's name is replaced by the new file, never written through.
+    {"lien_symbolique_vers_l_entree", image_4x2, Autre::rien, Avant::lien_vers_entree, nullptr, 0, "", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"lien_dur_vers_l_entree", image_4x2, Autre::rien, Avant::lien_dur_vers_entree, nullptr, 0, "", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"lien_vers_dev_full", image_4x2, Autre::rien, Avant::lien_dev_full, nullptr, 0, "", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    // A console that goes away does not stop the save.
+    {"console_vers_true", image_4x2, Autre::rien, Avant::rien, "", 0, "", Apres::filtree, nullptr, sans_limite, "true", {}},
+    {"console_vers_head_c_1", image_4x2, Autre::rien, Avant::rien, "f", 0, "", Apres::filtree, nullptr, sans_limite, "head -c 1", {}},
+    // Odd headers: the run completes and says what it found.
+    {"fichier_vide", Octets{}, Autre::rien, Avant::rien, nullptr, 0,
+     "attention : ballon.BMP ne commence pas par \"BM\", ce n'est sans doute pas une image BMP\n", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"entete_coupe", Octets{'B', 'M', 0x10, 0, 0, 0, 0x0A}, Autre::rien, Avant::rien, nullptr, 0,
+     "attention : ballon.BMP est plus court que sa taille de 16 octets : 9 octets nuls ajoutes\n", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"fichier_plus_long_que_sa_taille", prolongee(image_4x2, 10), Autre::rien, Avant::rien, nullptr, 0,
+     "attention : ballon.BMP est plus long que sa taille de 78 octets : 10 octets laisses de cote\n", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"taille_C8_au_dela_du_fichier", avec_champs(image_4x2, 0xC8, 54), Autre::rien, Avant::rien, nullptr, 0,
+     "attention : ballon.BMP est plus court que sa taille de 200 octets : 122 octets nuls ajoutes\n", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"taille_de_3_Mio_au_dela_du_fichier", avec_champs(image_4x2, 3u << 20, 54), Autre::rien, Avant::rien, nullptr, 0,
+     "attention : ballon.BMP est plus court que sa taille de 3145728 octets : 3145650 octets nuls ajoutes\n", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"taille_0", avec_champs(image_4x2, 0, 54), Autre::rien, Avant::rien, nullptr, 0,
+     "attention : ballon.BMP est plus long que sa taille de 0 octets : 78 octets laisses de cote\n", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"png_renomme", png_renomme(), Autre::rien, Avant::rien, nullptr, 0,
+     "attention : ballon.BMP ne commence pas par \"BM\", ce n'est sans doute pas une image BMP\n"
+     "attention : ballon.BMP est plus court que sa taille de 168642382 octets : 168635001 octets nuls ajoutes\n", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    // Failures: exit 1, one line on standard error, and any earlier output left as it was.
+    {"taille_FFFFFFFF", avec_champs(image_4x2, 0xFFFFFFFF, 54), Autre::rien, Avant::ancien_fichier, nullptr, 1,
+     "taille hors limites dans ballon.BMP : -1 (image de 2 Gio ou plus, ou en-tete abime)\n", Apres::comme_avant, nullptr, sans_limite, nullptr, {}},
+    {"taille_de_3_Gio", avec_champs(image_4x2, 3221225526u, 54), Autre::rien, Avant::ancien_fichier, nullptr, 1,
+     "taille hors limites dans ballon.BMP : -1073741770 (image de 2 Gio ou plus, ou en-tete abime)\n", Apres::comme_avant, nullptr, sans_limite, nullptr, {}},
+    {"deux_champs_au_dela_de_2_puissance_31", avec_champs(image_4x2, 0x80000000, 0xFFFFFFF0), Autre::rien, Avant::rien, nullptr, 1,
+     "taille hors limites dans ballon.BMP : -2147483648 (image de 2 Gio ou plus, ou en-tete abime)\n", Apres::comme_avant, nullptr, sans_limite, nullptr, {}},
+    {"entree_absente", std::nullopt, Autre::rien, Avant::rien, erreur_puis_fin, 1,
+     "impossible d'ouvrir ballon.BMP : No such file or directory\n", Apres::comme_avant, nullptr, sans_limite, nullptr, {}},
+    {"entree_absente_sortie_existante", std::nullopt, Autre::rien, Avant::ancien_fichier, erreur_puis_fin, 1,
+     "impossible d'ouvrir ballon.BMP : No such file or directory\n", Apres::comme_avant, nullptr, sans_limite, nullptr, {}},
+    {"entree_en_minuscules", std::nullopt, Autre::en_minuscules, Avant::rien, erreur_puis_fin, 1,
+     "impossible d'ouvrir ballon.BMP : No such file or directory (le dossier contient ballon.bmp, mais le nom doit etre exactement \"ballon.BMP\")\n",
+     Apres::comme_avant, nullptr, sans_limite, nullptr, {}},
+    {"entree_lien_en_boucle", std::nullopt, Autre::lien_en_boucle, Avant::rien, erreur_puis_fin, 1,
+     "impossible d'ouvrir ballon.BMP : Too many levels of symbolic links\n", Apres::comme_avant, nullptr, sans_limite, nullptr, {}},
+    {"entree_est_un_dossier", std::nullopt, Autre::dossier, Avant::ancien_fichier, nullptr, 1,
+     "erreur de lecture de ballon.BMP : Is a directory\n", Apres::comme_avant, nullptr, sans_limite, nullptr, {}},
+    {"lecture_en_panne_au_milieu", image_256x256, Autre::rien, Avant::ancien_fichier, nullptr, 1,
+     "erreur de lecture de ballon.BMP : Input/output error\n", Apres::comme_avant, "lire:2:EIO", sans_limite, nullptr, {}},
+    {"memoire_insuffisante", avec_champs(image_4x2, 0x7FFFFFF0, 54), Autre::rien, Avant::ancien_fichier, nullptr, 1,
+     "impossible de charger ballon.BMP : Cannot allocate memory\n", Apres::comme_avant, nullptr, 256u << 20, nullptr, {}},
+    {"sortie_est_un_dossier", image_4x2, Autre::rien, Avant::dossier, nullptr, 1,
+     "impossible de remplacer @ : Is a directory\n", Apres::comme_avant, nullptr, sans_limite, nullptr, {}},
+    {"creation_en_panne", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 1,
+     "impossible de creer @ : Input/output error\n", Apres::comme_avant, "creer:1:EIO", sans_limite, nullptr, {}},
+    {"disque_plein", image_256x256, Autre::rien, Avant::ancien_fichier, nullptr, 1,
+     "erreur d'ecriture de @ : No space left on device\n", Apres::comme_avant, "ecrire:1:ENOSPC", sans_limite, nullptr, {}},
+    {"disque_plein_a_la_fermeture", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 1,
+     "erreur d'ecriture de @ : No space left on device\n", Apres::comme_avant, "ecrire:1:ENOSPC", sans_limite, nullptr, {}},
+    {"fermeture_en_panne", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 1,
+     "erreur d'ecriture de @ : Input/output error\n", Apres::comme_avant, "fermer:2:EIO", sans_limite, nullptr, {}},
+    {"remplacement_en_panne", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 1,
+     "impossible de remplacer @ : Input/output error\n", Apres::comme_avant, "renommer:1:EIO", sans_limite, nullptr, {}},
 };
 // clang-format on
 
@@ -216,76 +268,134 @@ protected:
 std::string attendu_console(const Cas& c)
 {
     if (c.console != nullptr)
-        return std::string(c.console) + fin;
+        return c.console;
     const Octets entree = c.entree.value_or(Octets{});
     return console(champ(entree, 2), champ(entree, 10));
 }
 
-// Sets up the case's directory, runs the program (behind `devant`, a command
-// such as valgrind, when given) and checks everything the run leaves.
-void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std::vector<std::string>& devant)
+void preparer(const Programme& p, const Cas& c, const fs::path& travail)
 {
     const fs::path entree = travail / "ballon.BMP";
     const fs::path sortie = travail / p.sortie;
-
     if (c.entree)
         ecrire_fichier(entree, *c.entree);
     if (c.autre == Autre::dossier)
         fs::create_directory(entree);
     if (c.autre == Autre::lien_en_boucle)
         fs::create_symlink("ballon.BMP", entree);
-    if (c.avant == Avant::ancien_fichier)
+    if (c.autre == Autre::en_minuscules)
+        ecrire_fichier(travail / "ballon.bmp", image_4x2);
+    switch (c.avant) {
+    case Avant::rien:
+        break;
+    case Avant::ancien_fichier:
         ecrire_fichier(sortie, ancien_contenu);
-    if (c.avant == Avant::dossier)
+        break;
+    case Avant::ancien_en_0640:
+        ecrire_fichier(sortie, ancien_contenu);
+        fs::permissions(sortie, fs::perms(0640));
+        break;
+    case Avant::dossier:
         fs::create_directory(sortie);
-    if (c.avant == Avant::lien_dev_full) {
-        if (!fs::exists("/dev/full"))
-            GTEST_SKIP() << "no /dev/full here";
+        break;
+    case Avant::lien_vers_entree:
+        fs::create_symlink("ballon.BMP", sortie);
+        break;
+    case Avant::lien_dur_vers_entree:
+        fs::create_hard_link(entree, sortie);
+        break;
+    case Avant::lien_dev_full:
         fs::create_symlink("/dev/full", sortie);
+        break;
     }
+}
 
-    std::vector<std::string> commande = devant;
-    commande.emplace_back(p.chemin);
-    commande.insert(commande.end(), c.arguments.begin(), c.arguments.end());
-    const Execution e = lancer(commande, travail, c.limite_memoire);
+// The command line of the case: the program or its build with the fault
+// injector, behind `devant` (valgrind, say) and a memory limit when the case
+// has one, and inside a shell when its console is piped.
+std::vector<std::string> commande(const Programme& p, const Cas& c, const std::vector<std::string>& devant)
+{
+    std::vector<std::string> mots;
+#ifndef SOUS_SANITIZERS
+    if (c.limite_memoire != sans_limite)
+        mots = {"prlimit", "--as=" + std::to_string(c.limite_memoire), "--"};
+#endif
+    if (c.tuyau != nullptr)
+        mots.insert(mots.end(), {"bash", "-c", std::string("\"$@\" | ") + c.tuyau + "; exit ${PIPESTATUS[0]}", "bash"});
+    mots.insert(mots.end(), devant.begin(), devant.end());
+    mots.emplace_back(c.panne != nullptr ? p.pannes : p.chemin);
+    mots.insert(mots.end(), c.arguments.begin(), c.arguments.end());
+    return mots;
+}
+
+std::vector<std::string> environnement(const Cas& c, const fs::path& racine)
+{
+    std::vector<std::string> variables;
+    if (c.panne != nullptr)
+        variables.push_back(std::string("PANNE=") + c.panne);
+#ifdef SOUS_SANITIZERS
+    // The sanitizers' shadow memory does not fit under an address-space
+    // limit: the allocator is capped through their own options instead, and
+    // their warning about the refused allocation goes to a file beside the
+    // directory; a real error still fails the run.
+    if (c.limite_memoire != sans_limite)
+        variables.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=" +
+                            std::to_string(c.limite_memoire >> 20) + ":log_path=" + (racine / "asan").string());
+#else
+    (void)racine;
+#endif
+    return variables;
+}
+
+void verifier_sortie(const Programme& p, const Cas& c, const fs::path& travail)
+{
+    const fs::path sortie = travail / p.sortie;
+    if (c.apres == Apres::filtree) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sortie))) << "the output is not a new file";
+        EXPECT_EQ(lire_fichier(sortie), sortie_attendue(*c.entree, p.premier));
+        if (c.avant == Avant::ancien_en_0640) {
+            EXPECT_EQ(fs::status(sortie).permissions(), fs::perms(0640));
+        }
+        return;
+    }
+    switch (c.avant) {
+    case Avant::rien:
+        EXPECT_FALSE(fs::exists(fs::symlink_status(sortie)));
+        break;
+    case Avant::ancien_fichier:
+        EXPECT_EQ(lire_fichier(sortie), ancien_contenu);
+        break;
+    case Avant::dossier:
+        EXPECT_TRUE(fs::is_directory(sortie) && fs::is_empty(sortie));
+        break;
+    default:
+        FAIL() << "no check for what stood there before";
+    }
+}
+
+// Sets up the case's directory, runs the program (behind `devant`, a command
+// such as valgrind, when given) and checks everything the run leaves.
+void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std::vector<std::string>& devant)
+{
+    if (c.panne != nullptr && p.pannes == nullptr)
+        GTEST_SKIP() << "no build with the fault injector here";
+    preparer(p, c, travail);
+    const std::set<std::string> avant = contenu_du_dossier(travail);
+
+    const Execution e = executer(commande(p, c, devant), travail, environnement(c, travail.parent_path()));
 
     EXPECT_EQ(e.statut, c.statut);
     EXPECT_EQ(e.sortie, attendu_console(c));
-    if (c.ligne_erreur) {
-        EXPECT_EQ(std::count(e.erreurs.begin(), e.erreurs.end(), '\n'), 1) << e.erreurs;
-        EXPECT_EQ(e.erreurs.back(), '\n') << e.erreurs;
-    } else {
-        EXPECT_EQ(e.erreurs, "");
-    }
+    EXPECT_EQ(e.erreurs, avec_nom(c.erreurs, p.sortie));
 
-    std::set<std::string> restants{p.sortie};
-    if (c.entree || c.autre != Autre::rien)
-        restants.insert("ballon.BMP");
-    if (c.apres == Apres::comme_avant && c.avant == Avant::rien)
-        restants.erase(p.sortie);
-    EXPECT_EQ(contenu_du_dossier(travail), restants);
+    std::set<std::string> restants = avant;
+    if (c.apres == Apres::filtree)
+        restants.insert(p.sortie);
+    EXPECT_EQ(contenu_du_dossier(travail), restants) << "a file was left behind or removed";
     if (c.entree) {
-        EXPECT_EQ(lire_fichier(entree), *c.entree) << "the input was changed";
+        EXPECT_EQ(lire_fichier(travail / "ballon.BMP"), *c.entree) << "the input was changed";
     }
-
-    switch (c.apres) {
-    case Apres::filtree:
-        EXPECT_EQ(lire_fichier(sortie), sortie_attendue(*c.entree, p.premier));
-        break;
-    case Apres::vide:
-        EXPECT_TRUE(fs::is_regular_file(sortie));
-        EXPECT_EQ(fs::file_size(sortie), 0u);
-        break;
-    case Apres::comme_avant:
-        if (c.avant == Avant::ancien_fichier) {
-            EXPECT_EQ(lire_fichier(sortie), ancien_contenu);
-        } else if (c.avant == Avant::dossier) {
-            EXPECT_TRUE(fs::is_directory(sortie) && fs::is_empty(sortie));
-        } else if (c.avant == Avant::lien_dev_full) {
-            EXPECT_EQ(fs::read_symlink(sortie), "/dev/full");
-        }
-        break;
-    }
+    verifier_sortie(p, c, travail);
 }
 
 TEST_P(Programmes, CommeUnUtilisateur)
@@ -325,8 +435,9 @@ TEST_P(Memcheck, SansErreurNiFuite)
 
 std::vector<Parametre> cas_pour_memcheck()
 {
-    const std::set<std::string> noms{"image_4x2", "entree_absente", "taille_C8_au_dela_du_fichier",
-                                     "sortie_vers_dev_full_grande"};
+    const std::set<std::string> noms{
+        "image_4x2",    "entree_absente",       "entree_en_minuscules", "taille_C8_au_dela_du_fichier",
+        "disque_plein", "sortie_est_un_dossier"};
     std::vector<Parametre> parametres;
     for (const Parametre& p : tous_les_cas())
         if (noms.count(p.cas.nom))

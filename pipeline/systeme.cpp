@@ -1,0 +1,97 @@
+#include "systeme.h"
+
+#include <cerrno>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#ifdef _WIN32
+
+std::FILE* creer_exclusif(const char* nom)
+{
+    const int fd = _open(nom, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* flux = _fdopen(fd, "wb");
+    if (flux == nullptr)
+        _close(fd);
+    return flux;
+}
+
+// Windows keeps no permission bits beyond read-only, and a read-only earlier
+// output makes the replacement fail rather than lose its protection.
+int copier_permissions(const char* /*modele*/, const char* /*nom*/)
+{
+    return 0;
+}
+
+// The causes a replacement can have, in the C library's terms.
+static int errno_de(DWORD erreur)
+{
+    switch (erreur) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
+}
+
+// std::rename does not replace an existing file there.
+int remplacer(const char* temporaire, const char* nom)
+{
+    if (MoveFileExA(temporaire, nom, MOVEFILE_REPLACE_EXISTING) != 0)
+        return 0;
+    return errno_de(GetLastError());
+}
+
+long numero_du_processus()
+{
+    return _getpid();
+}
+
+#else
+
+// "x" is C11's exclusive creation; Windows' C library ignores it, hence the
+// other branch.
+std::FILE* creer_exclusif(const char* nom)
+{
+    return std::fopen(nom, "wbx");
+}
+
+int copier_permissions(const char* modele, const char* nom)
+{
+    struct stat etat {};
+    if (lstat(modele, &etat) != 0 || !S_ISREG(etat.st_mode))
+        return 0; // nothing there, or a link or other entry that is not ours to copy
+    errno = 0;
+    return chmod(nom, etat.st_mode & 0777) == 0 ? 0 : errno;
+}
+
+int remplacer(const char* temporaire, const char* nom)
+{
+    errno = 0;
+    return std::rename(temporaire, nom) == 0 ? 0 : errno;
+}
+
+long numero_du_processus()
+{
+    return static_cast<long>(getpid());
+}
+
+#endif

@@ -1,0 +1,26 @@
+// What the steps need from the operating system beyond standard C++: creating
+// a file that must not exist yet, replacing a file by another in one step, and
+// knowing whether someone sits at the console. POSIX and Windows. Private to
+// the steps.
+#ifndef SYSTEME_H
+#define SYSTEME_H
+
+#include <cstdio>
+
+// Opens `nom` for writing as raw bytes, creating it; fails (EEXIST) when
+// anything already stands under that name, a link included.
+std::FILE* creer_exclusif(const char* nom);
+
+// Gives `nom` the permission bits of `modele` when `modele` is a regular file.
+// Returns 0, or the cause of the failure.
+int copier_permissions(const char* modele, const char* nom);
+
+// Puts the file `temporaire` under the name `nom` in one step, replacing
+// whatever entry stood there (a link is replaced, not followed). Returns 0, or
+// the cause of the failure.
+int remplacer(const char* temporaire, const char* nom);
+
+// A number that tells this process from others running in the same folder.
+long numero_du_processus();
+
+#endif

@@ -7,8 +7,9 @@
 //
 //   PANNE=operation:n:effet  the n-th call (from 1) of one operation, among
 //                            ouvrir creer lire positionner ecrire fermer renommer,
-//                            fails with EIO or ENOSPC, or, for lire and ecrire,
-//                            moves half the bytes asked (effet "court")
+//                            fails with EIO or ENOSPC, or, for lire, moves
+//                            half the bytes asked (effet "court"), which stdio
+//                            must carry on from
 //   JOURNAL=file             each call appended as a line "operation name [bytes]"
 //
 // Without either variable the program runs exactly as its normal build.
@@ -104,21 +105,16 @@ ssize_t lire(void* cookie, char* tampon, size_t taille)
     return read(f->fd, tampon, taille);
 }
 
+// A short write is not offered: glibc takes any short count from a cookie as
+// an error, where on a real file it writes the rest itself.
 ssize_t ecrire(void* cookie, const char* tampon, size_t taille)
 {
     auto* f = static_cast<Flux*>(cookie);
-    switch (compter("ecrire", f->nom, static_cast<long>(taille))) {
-    case Sort::echec:
-        // Not -1: glibc's direct path for large writes takes a cookie's
-        // result as a byte count. Nothing written marks the stream in error
-        // just the same, and errno keeps the cause.
+    // Not -1 on a failure: glibc's direct path for large writes takes a
+    // cookie's result as a byte count. Nothing written marks the stream in
+    // error just the same, and errno keeps the cause.
+    if (compter("ecrire", f->nom, static_cast<long>(taille)) != Sort::normal)
         return 0;
-    case Sort::court:
-        taille = taille > 1 ? taille / 2 : taille;
-        break;
-    case Sort::normal:
-        break;
-    }
     return write(f->fd, tampon, taille);
 }
 

@@ -12,13 +12,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -446,6 +451,144 @@ std::vector<Parametre> cas_pour_memcheck()
 }
 
 INSTANTIATE_TEST_SUITE_P(Cas, Memcheck, testing::ValuesIn(cas_pour_memcheck()), nom_du_cas);
+
+// ---- Every failure point of a run --------------------------------------------
+//
+// A normal run of the build with the fault injector first records the file
+// operations it makes; then, for each of them and each way it can go wrong,
+// one run fails exactly there, with an earlier output in place. Each must end
+// as the point calls for: the error named on one line and everything left as
+// it was, or, for a short transfer that stdio carries on from and for the
+// input's close that nobody can see, a normal run.
+
+struct Appel {
+    std::string operation, fichier;
+};
+
+std::vector<Appel> lire_journal(const fs::path& chemin)
+{
+    std::vector<Appel> appels;
+    std::ifstream journal(chemin);
+    for (std::string ligne; std::getline(journal, ligne);) {
+        std::istringstream mots(ligne);
+        Appel a;
+        mots >> a.operation >> a.fichier;
+        appels.push_back(a);
+    }
+    return appels;
+}
+
+// What each operation can be made to do wrong. A short write is not among
+// them: glibc's stdio retries the rest itself on a real file, and takes a
+// short count from a cookie stream as an error, so no program ever sees one.
+std::vector<std::string> effets(const std::string& operation)
+{
+    if (operation == "ecrire")
+        return {"EIO", "ENOSPC"};
+    if (operation == "lire")
+        return {"EIO", "court"};
+    return {"EIO"};
+}
+
+struct Issue {
+    std::string console, erreurs;
+    int statut;
+};
+
+// How a run must end when `appel`, the `rang`-th of its kind, fails with `effet`.
+Issue issue_attendue(const Appel& appel, int rang, const std::string& effet, const Octets& image, const char* sortie)
+{
+    const std::string normale = console(champ(image, 2), champ(image, 10));
+    if (effet == "court" || (appel.operation == "fermer" && appel.fichier == "ballon.BMP"))
+        return {normale, "", 0};
+    const std::string cause = std::strerror(effet == "ENOSPC" ? ENOSPC : EIO);
+    const std::string sur_sortie = std::string(sortie) + " : " + cause + "\n";
+    if (appel.operation == "ouvrir")
+        return {erreur_puis_fin, "impossible d'ouvrir ballon.BMP : " + cause + "\n", 1};
+    if (appel.operation == "lire" || appel.operation == "positionner") {
+        // A failed first read leaves the header as zeros.
+        const bool entete = appel.operation == "lire" && rang == 1;
+        return {entete ? console(0, 0) : normale, "erreur de lecture de ballon.BMP : " + cause + "\n", 1};
+    }
+    if (appel.operation == "creer")
+        return {normale, "impossible de creer " + sur_sortie, 1};
+    if (appel.operation == "renommer")
+        return {normale, "impossible de remplacer " + sur_sortie, 1};
+    return {normale, "erreur d'ecriture de " + sur_sortie, 1}; // ecrire, or fermer on the output
+}
+
+struct Enumeration {
+    Programme programme;
+    const char* image;
+    Octets octets;
+};
+
+void PrintTo(const Enumeration& e, std::ostream* os)
+{
+    *os << e.programme.nom << " " << e.image;
+}
+
+class PointsDePanne : public testing::TestWithParam<Enumeration> {};
+
+TEST_P(PointsDePanne, ChacunEchoueAProposOuPasse)
+{
+    const Programme& p = GetParam().programme;
+    const Octets& image = GetParam().octets;
+    if (p.pannes == nullptr)
+        GTEST_SKIP() << "no build with the fault injector here";
+    const auto jouer_une_fois = [&](const std::vector<std::string>& environnement) {
+        const fs::path racine = nouveau_dossier(), travail = racine / "travail";
+        fs::create_directory(travail);
+        ecrire_fichier(travail / "ballon.BMP", image);
+        ecrire_fichier(travail / p.sortie, ancien_contenu);
+        const Execution e = executer({p.pannes}, travail, environnement);
+        const std::set<std::string> restants = contenu_du_dossier(travail);
+        const std::pair<Octets, Octets> fichiers{lire_fichier(travail / "ballon.BMP"),
+                                                 lire_fichier(travail / p.sortie)};
+        fs::remove_all(racine);
+        return std::make_tuple(e, restants, fichiers);
+    };
+
+    const fs::path journal = fs::temp_directory_path() / ("ballon-journal-" + std::to_string(getpid()) + "-" + p.nom);
+    fs::remove(journal);
+    const auto [normale, restants_normaux, fichiers_normaux] = jouer_une_fois({"JOURNAL=" + journal.string()});
+    ASSERT_EQ(normale.statut, 0) << normale.erreurs;
+    const std::vector<Appel> appels = lire_journal(journal);
+    fs::remove(journal);
+    ASSERT_GE(appels.size(), 8u) << "the journal is missing operations";
+
+    std::map<std::string, int> rangs;
+    for (const Appel& appel : appels) {
+        const int rang = ++rangs[appel.operation];
+        for (const std::string& effet : effets(appel.operation)) {
+            const std::string panne = appel.operation + ":" + std::to_string(rang) + ":" + effet;
+            SCOPED_TRACE("PANNE=" + panne + " (" + appel.fichier + ")");
+            const auto [e, restants, fichiers] = jouer_une_fois({"PANNE=" + panne});
+            const Issue attendue = issue_attendue(appel, rang, effet, image, p.sortie);
+            EXPECT_EQ(e.statut, attendue.statut);
+            EXPECT_EQ(e.sortie, attendue.console);
+            EXPECT_EQ(e.erreurs, attendue.erreurs);
+            EXPECT_EQ(restants, (std::set<std::string>{"ballon.BMP", p.sortie})) << "a file was left behind";
+            EXPECT_EQ(fichiers.first, image) << "the input was changed";
+            EXPECT_EQ(fichiers.second, attendue.statut == 0 ? sortie_attendue(image, p.premier) : ancien_contenu);
+        }
+    }
+}
+
+std::vector<Enumeration> enumerations()
+{
+    std::vector<Enumeration> e;
+    for (const Programme& p : programmes) {
+        e.push_back({p, "petite", image_4x2});
+        e.push_back({p, "grande", image_256x256});
+    }
+    return e;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pannes, PointsDePanne, testing::ValuesIn(enumerations()),
+                         [](const testing::TestParamInfo<Enumeration>& info) {
+                             return std::string(info.param.programme.nom) + "_" + info.param.image;
+                         });
 
 void PrintTo(const Programme& p, std::ostream* os)
 {

@@ -1,16 +1,9 @@
 // The program-wide state and the closing steps.
 #include "pipeline.h"
+#include "systeme.h"
 #include "tableau.h"
 
 #include <cstdio>
-
-#ifdef _WIN32
-#include <io.h>
-#define est_un_terminal(flux) (_isatty(_fileno(flux)) != 0)
-#else
-#include <unistd.h>
-#define est_un_terminal(flux) (isatty(fileno(flux)) != 0)
-#endif
 
 std::FILE* orgBMPfile = nullptr;
 std::FILE* blueBMPfile = nullptr;
@@ -32,7 +25,7 @@ int quitter()
 
 void attendre_entree()
 {
-    if (!est_un_terminal(stdin))
+    if (!quelqu_un_peut_repondre())
         return;
     int c;
     do

@@ -50,8 +50,10 @@ void filtrer_jaune();
 void enregistrer_image_filtree();
 int quitter();
 
-// Waits for a line on standard input, but only when it is an interactive
-// terminal, so that a console window opened for the run stays readable.
+// Waits for a line on standard input, but only when someone can see the
+// prompt and answer it: standard input and output both on the terminal, and
+// the run in its foreground. A console window opened for the run then stays
+// readable, and a redirected or background run ends at once.
 void attendre_entree();
 
 #endif

@@ -65,6 +65,19 @@ long numero_du_processus()
     return _getpid();
 }
 
+// _isatty also holds for NUL and other character devices; only a console
+// has a console mode.
+static bool est_la_console(DWORD flux)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(flux), &mode) != 0;
+}
+
+bool quelqu_un_peut_repondre()
+{
+    return est_la_console(STD_INPUT_HANDLE) && est_la_console(STD_OUTPUT_HANDLE);
+}
+
 #else
 
 // "x" is C11's exclusive creation; Windows' C library ignores it, hence the
@@ -92,6 +105,11 @@ int remplacer(const char* temporaire, const char* nom)
 long numero_du_processus()
 {
     return static_cast<long>(getpid());
+}
+
+bool quelqu_un_peut_repondre()
+{
+    return isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp();
 }
 
 #endif

@@ -23,4 +23,10 @@ int remplacer(const char* temporaire, const char* nom);
 // A number that tells this process from others running in the same folder.
 long numero_du_processus();
 
+// Whether someone can see a prompt on standard output and answer it on
+// standard input: both are the console (an interactive terminal), and, where
+// there is job control, this process is in the terminal's foreground, so
+// that reading it neither hangs a redirected run nor stops a background job.
+bool quelqu_un_peut_repondre();
+
 #endif

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -590,45 +594,187 @@ INSTANTIATE_TEST_SUITE_P(Pannes, PointsDePanne, testing::ValuesIn(enumerations()
                              return std::string(info.param.programme.nom) + "_" + info.param.image;
                          });
 
-void PrintTo(const Programme& p, std::ostream* os)
+// ---- The wait for ENTER ------------------------------------------------------
+//
+// The program waits after its closing message only when someone can see the
+// prompt and answer it. Each row starts it in a session of its own on a fresh
+// pseudo-terminal and decides on what it does once the message has arrived:
+// still there and blocked reading, or gone.
+
+enum class Flux { terminal, fichier, tuyau_muet };
+
+struct Attente {
+    const char* nom;
+    Flux entree, sortie;
+    bool arriere; // in a process group behind the terminal's foreground
+    bool attend;
+};
+
+const Attente attentes[] = {
+    {"terminal_au_premier_plan", Flux::terminal, Flux::terminal, false, true},
+    {"sortie_vers_un_fichier", Flux::terminal, Flux::fichier, false, false},
+    {"entree_d_un_tuyau_muet", Flux::tuyau_muet, Flux::terminal, false, false},
+    {"terminal_en_arriere_plan", Flux::terminal, Flux::terminal, true, false},
+};
+
+struct ParametreAttente {
+    Programme programme;
+    Attente attente;
+};
+
+void PrintTo(const ParametreAttente& p, std::ostream* os)
 {
-    *os << p.nom;
+    *os << p.programme.nom << " " << p.attente.nom;
 }
 
-// Started with a terminal as standard input, a program waits after its closing
-// message until a line is typed.
-class AttenteEntree : public testing::TestWithParam<Programme> {};
+// A pseudo-terminal's controlling side; the program gets the other.
+struct PseudoTerminal {
+    int maitre = posix_openpt(O_RDWR | O_NOCTTY);
+    std::string esclave = maitre >= 0 && grantpt(maitre) == 0 && unlockpt(maitre) == 0 ? ptsname(maitre) : "";
+    ~PseudoTerminal() { close(maitre); }
+    PseudoTerminal() = default;
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+};
 
-TEST_P(AttenteEntree, SeulementDevantUnTerminal)
+using Horloge = std::chrono::steady_clock;
+constexpr auto patience = std::chrono::seconds(10); // far beyond any run here; only a fault waits that long
+
+// Everything the terminal shows until `fin` has appeared (or until patience runs out).
+std::string lire_jusqu_a(int maitre, const std::string& fin)
 {
-    const int maitre = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(maitre, 0);
-    ASSERT_EQ(grantpt(maitre), 0);
-    ASSERT_EQ(unlockpt(maitre), 0);
-    const std::string esclave = ptsname(maitre);
-    const fs::path dossier = nouveau_dossier();
-    ecrire_fichier(dossier / "ballon.BMP", image_bmp(4, 2));
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int terminal = open(esclave.c_str(), O_RDWR);
-        const int nul = open("/dev/null", O_WRONLY);
-        if (terminal < 0 || nul < 0 || dup2(terminal, 0) < 0 || dup2(nul, 1) < 0 || chdir(dossier.c_str()) != 0)
-            _exit(127);
-        execl(GetParam().chemin, GetParam().chemin, static_cast<char*>(nullptr));
-        _exit(127);
+    std::string vu;
+    const auto limite = Horloge::now() + patience;
+    while (vu.find(fin) == std::string::npos && Horloge::now() < limite) {
+        pollfd attente{maitre, POLLIN, 0};
+        if (poll(&attente, 1, 50) == 1) {
+            char tampon[256];
+            const ssize_t lus = read(maitre, tampon, sizeof tampon);
+            if (lus > 0)
+                vu.append(tampon, static_cast<std::size_t>(lus));
+        }
     }
-    // A program that does not wait has long finished by then.
-    usleep(300 * 1000);
-    int etat = 0;
-    EXPECT_EQ(waitpid(pid, &etat, WNOHANG), 0) << "ended without waiting for ENTER";
-    ASSERT_EQ(write(maitre, "\n", 1), 1);
-    waitpid(pid, &etat, 0);
-    EXPECT_TRUE(WIFEXITED(etat) && WEXITSTATUS(etat) == 0);
-    close(maitre);
-    fs::remove_all(dossier);
+    return vu;
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, AttenteEntree, testing::ValuesIn(programmes),
-                         [](const testing::TestParamInfo<Programme>& info) { return std::string(info.param.nom); });
+bool attendre_le_fichier(const fs::path& chemin, const std::string& fin)
+{
+    const auto limite = Horloge::now() + patience;
+    while (lire_texte(chemin).find(fin) == std::string::npos)
+        if (Horloge::now() >= limite)
+            return false;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+}
+
+// The exit status of `pid` once it has ended, or nothing if it is still
+// there when patience runs out.
+std::optional<int> fin_de(pid_t pid)
+{
+    const auto limite = Horloge::now() + patience;
+    for (;;) {
+        int etat = 0;
+        if (waitpid(pid, &etat, WNOHANG) == pid)
+            return WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
+        if (Horloge::now() >= limite)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Whether `pid` sleeps in a blocking call (its state in /proc is 'S'),
+// waiting until it does or ends. Once the closing message is out, the read
+// of standard input is the only call left that blocks.
+bool bloque_en_lecture(pid_t pid)
+{
+    const auto limite = Horloge::now() + patience;
+    while (Horloge::now() < limite) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string ligne;
+        std::getline(stat, ligne);
+        const auto parenthese = ligne.rfind(')');
+        if (parenthese == std::string::npos || parenthese + 2 >= ligne.size())
+            return false;
+        const char etat = ligne[parenthese + 2];
+        if (etat == 'S')
+            return true;
+        if (etat == 'Z' || etat == 'X' || etat == 'T' || etat == 't')
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+class AttenteEntree : public testing::TestWithParam<ParametreAttente> {
+protected:
+    void SetUp() override { racine = nouveau_dossier(); }
+    void TearDown() override { fs::remove_all(racine); }
+    fs::path racine;
+};
+
+TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
+{
+    const Programme& p = GetParam().programme;
+    const Attente& a = GetParam().attente;
+    PseudoTerminal pty;
+    ASSERT_FALSE(pty.esclave.empty());
+    const fs::path travail = racine / "travail";
+    fs::create_directory(travail);
+    ecrire_fichier(travail / "ballon.BMP", image_4x2);
+    // A pipe whose writer (this test) neither writes nor closes it.
+    const fs::path tuyau = racine / "tuyau";
+    ASSERT_EQ(mkfifo(tuyau.c_str(), 0600), 0);
+    const int ecrivain = open(tuyau.c_str(), O_RDWR);
+    ASSERT_GE(ecrivain, 0);
+
+    Lancement l;
+    const auto mode = [](Flux f) { return f == Flux::terminal ? "terminal" : "herite"; };
+    l.arguments = {SESSION_TERMINAL_PATH,           pty.esclave, mode(a.entree), mode(a.sortie),
+                   a.arriere ? "arriere" : "avant", p.chemin};
+    l.dossier = travail.string();
+    if (a.entree == Flux::tuyau_muet)
+        l.entree = tuyau.string();
+    if (a.sortie == Flux::fichier)
+        l.sortie = (racine / "journal.txt").string();
+    l.erreurs = (racine / "stderr").string();
+    const pid_t pid = demarrer(l);
+    ASSERT_GT(pid, 0);
+
+    if (a.sortie == Flux::terminal) {
+        EXPECT_NE(lire_jusqu_a(pty.maitre, "finir!").find("finir!"), std::string::npos) << "no closing message";
+    } else {
+        EXPECT_TRUE(attendre_le_fichier(l.sortie, fin)) << "no closing message";
+    }
+    if (a.attend) {
+        EXPECT_TRUE(bloque_en_lecture(pid)) << "ended, or never blocked, without waiting for ENTER";
+        ASSERT_EQ(write(pty.maitre, "\n", 1), 1);
+    }
+    const std::optional<int> statut = fin_de(pid);
+    if (!statut) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    close(ecrivain);
+    ASSERT_TRUE(statut) << "still waiting for ENTER";
+    EXPECT_EQ(*statut, 0) << lire_texte(l.erreurs);
+    if (a.sortie == Flux::fichier) {
+        EXPECT_EQ(lire_texte(l.sortie), console(78, 54));
+    }
+    EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
+}
+
+std::vector<ParametreAttente> toutes_les_attentes()
+{
+    std::vector<ParametreAttente> parametres;
+    for (const Programme& p : programmes)
+        for (const Attente& a : attentes)
+            parametres.push_back({p, a});
+    return parametres;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, AttenteEntree, testing::ValuesIn(toutes_les_attentes()),
+                         [](const testing::TestParamInfo<ParametreAttente>& info) {
+                             return std::string(info.param.programme.nom) + "_" + info.param.attente.nom;
+                         });
 } // namespace

@@ -1,7 +1,7 @@
 // azurpass: turns ballon.BMP cyan to white into ballon_bleu.BMP.
 #include "pipeline.h"
 
-const char outfilename[] = "ballon_bleu.BMP";
+extern const char outfilename[] = "ballon_bleu.BMP";
 
 int main()
 {

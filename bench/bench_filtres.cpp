@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-const char outfilename[] = "ballon_bench.BMP";
+extern const char outfilename[] = "ballon_bench.BMP";
 
 static void memcpy_meme_taille(benchmark::State& state)
 {

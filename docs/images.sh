@@ -8,12 +8,13 @@ cd "$(dirname "$0")/.."
 if ! convert -version 2>/dev/null | grep -q ImageMagick; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    echo "ImageMagick's convert is missing: installing the package imagemagick"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq imagemagick
 fi
 
 cmake --workflow --preset demo
 for image in ballon ballon_bleu ballon_jaune; do
-    convert "build/demo/demo/$image.BMP" -strip -define png:exclude-chunks=date,time "docs/$image.png"
+    convert "build/demo/images_demo/$image.BMP" -strip -define png:exclude-chunks=date,time "docs/$image.png"
 done
 echo "docs/ballon.png docs/ballon_bleu.png docs/ballon_jaune.png remade"

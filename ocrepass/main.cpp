@@ -1,7 +1,7 @@
 // ocrepass: turns ballon.BMP yellow to white into ballon_jaune.BMP.
 #include "pipeline.h"
 
-const char outfilename[] = "ballon_jaune.BMP";
+extern const char outfilename[] = "ballon_jaune.BMP";
 
 int main()
 {

@@ -1,7 +1,7 @@
 // What the steps need from the operating system beyond standard C++: creating
 // a file that must not exist yet, replacing a file by another in one step, and
-// knowing whether someone sits at the console. POSIX and Windows. Private to
-// the steps.
+// knowing whether someone sits at the console. POSIX and Windows. For the
+// steps alone.
 #ifndef SYSTEME_H
 #define SYSTEME_H
 

@@ -1,5 +1,7 @@
 // The content buffer: how it is allocated and released, and how many of its
-// bytes may be touched. Private to the steps.
+// bytes may be touched. For the steps, and for the tests and benchmarks that
+// run them in process and set up a buffer as the load step would; not part
+// of what a program's main uses.
 #ifndef TABLEAU_H
 #define TABLEAU_H
 

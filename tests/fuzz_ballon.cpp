@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-const char outfilename[] = "ballon_fuzz.BMP";
+extern const char outfilename[] = "ballon_fuzz.BMP";
 
 // Claimed sizes above this are skipped: they only cost memory and time, and
 // the bounds logic they would go through is the same as for smaller ones.

@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-const char outfilename[] = "ballon_essai.BMP";
+extern const char outfilename[] = "ballon_essai.BMP";
 
 namespace {
 

@@ -48,17 +48,30 @@ BENCHMARK(filtre_sur_zone<filtrer_jaune>)->Name("filtrer_jaune")->Arg(1 << 20)->
 // Keeps the median time of each benchmark as well as printing it as usual.
 class Medianes : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> secondes;
+    std::map<std::string, double> temps; // seconds per iteration
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                secondes[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
+                temps[run.run_name.function_name + "/" + run.run_name.args] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+// The median of one benchmark; a benchmark that did not run is an error,
+// not a time of zero.
+static bool mediane(const Medianes& medianes, const std::string& nom, double& temps)
+{
+    const auto trouve = medianes.temps.find(nom);
+    if (trouve == medianes.temps.end() || !(trouve->second > 0)) {
+        std::fprintf(stderr, "no median time for %s: was it filtered out?\n", nom.c_str());
+        return false;
+    }
+    temps = trouve->second;
+    return true;
+}
 
 int main(int argc, char** argv)
 {
@@ -77,17 +90,21 @@ int main(int argc, char** argv)
     bool atteint = true;
     for (const char* taille : {"1048576", "67108864"}) {
         const double octets = std::stod(taille);
-        const double memcpy_s = medianes.secondes["memcpy_meme_taille/" + std::string(taille)];
+        double memcpy_s = 0;
+        if (!mediane(medianes, "memcpy_meme_taille/" + std::string(taille), memcpy_s))
+            return 1;
         for (const char* filtre : {"filtrer_bleu", "filtrer_jaune"}) {
-            const double s = medianes.secondes[std::string(filtre) + "/" + taille];
-            const double rapport = memcpy_s / s;
+            double t = 0;
+            if (!mediane(medianes, std::string(filtre) + "/" + taille, t))
+                return 1;
+            const double rapport = memcpy_s / t;
             const bool cible = octets >= (64 << 20);
             atteint = atteint && (!cible || rapport >= 0.9);
-            std::printf("%-14s %5.0f MiB %12.2f %12.2f %10.2f%s\n", filtre, octets / (1 << 20), octets / s / 1e9,
+            std::printf("%-14s %5.0f MiB %12.2f %12.2f %10.2f%s\n", filtre, octets / (1 << 20), octets / t / 1e9,
                         octets / memcpy_s / 1e9, rapport,
                         cible ? (rapport >= 0.9 ? "  met (target >= 0.9)" : "  MISSED (target >= 0.9)") : "");
         }
     }
     std::printf(atteint ? "Filter target met.\n\n" : "Filter target MISSED.\n\n");
-    return 0;
+    return atteint ? 0 : 1;
 }

@@ -5,10 +5,7 @@
 // must meet.
 //
 //   bench_programmes AZURPASS OCREPASS DESSINER_BALLON
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "lanceur.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,28 +25,17 @@ struct Mesure {
     int statut;
 };
 
-// Runs argv in `dossier` with standard input and output on /dev/null.
-static Mesure lancer(const std::vector<std::string>& arguments, const fs::path& dossier)
+// Runs `arguments` in `dossier` with standard input and output on /dev/null.
+static Mesure mesurer(const std::vector<std::string>& arguments, const fs::path& dossier)
 {
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const auto& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto debut = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int nul = open("/dev/null", O_RDWR);
-        if (nul < 0 || dup2(nul, 0) < 0 || dup2(nul, 1) < 0 || chdir(dossier.c_str()) != 0)
-            _exit(127);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int etat = 0;
+    Lancement l;
+    l.arguments = arguments;
+    l.dossier = dossier.string();
     rusage usage{};
-    wait4(pid, &etat, 0, &usage);
+    const auto debut = std::chrono::steady_clock::now();
+    const int statut = lancer(l, &usage);
     const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
-    return {duree.count(), usage.ru_maxrss, WIFEXITED(etat) ? WEXITSTATUS(etat) : 128};
+    return {duree.count(), usage.ru_maxrss, statut};
 }
 
 // The value below which `part` of the sorted values lie (0.5 for the median).
@@ -109,7 +95,7 @@ int main(int argc, char** argv)
                 "peak MiB", "over file");
     for (const Taille& t : tailles) {
         const fs::path image = dossier / "ballon.BMP";
-        if (lancer({fs::absolute(argv[3]).string(), "ballon.BMP", std::to_string(t.largeur), std::to_string(t.hauteur)},
+        if (mesurer({fs::absolute(argv[3]).string(), "ballon.BMP", std::to_string(t.largeur), std::to_string(t.hauteur)},
                    dossier)
                 .statut != 0) {
             std::fprintf(stderr, "%s could not draw the %s picture\n", argv[3], t.nom);
@@ -126,7 +112,7 @@ int main(int argc, char** argv)
                 // follow each of the others as often.
                 static const int ordres[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
                 const int p = ordres[(passe + 2) % 6][tour];
-                const Mesure m = lancer(programmes[p], dossier);
+                const Mesure m = mesurer(programmes[p], dossier);
                 if (m.statut != 0) {
                     std::fprintf(stderr, "%s failed with status %d\n", noms[p], m.statut);
                     return 1;
@@ -158,5 +144,5 @@ int main(int argc, char** argv)
         }
     }
     std::printf(tout_atteint ? "All targets met.\n" : "Some targets MISSED.\n");
-    return 0;
+    return tout_atteint ? 0 : 1;
 }

@@ -1,8 +1,10 @@
 // Draws the sample picture: a striped hot-air balloon over a green field on a
-// sky gradient, as a 24-bit bottom-up BMP whose rows need no padding (the
-// width is rounded up to a multiple of 4).
+// sky gradient, as a bottom-up BMP of 24-bit (or 32-bit) pixels, each row
+// padded to a multiple of 4 bytes as the format asks. At the default 320 x 240
+// in 24 bits no row needs padding.
 //
-//   dessiner_ballon FILE [WIDTH HEIGHT]      default 320 x 240
+//   dessiner_ballon FILE [WIDTH HEIGHT [BITS]]      default 320 240 24
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -61,31 +63,56 @@ static unsigned char octet(double v)
     return static_cast<unsigned char>(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
 }
 
+// Reads a whole positive decimal number no larger than `maximum`, or 0.
+static unsigned long long nombre(const char* texte, unsigned long long maximum)
+{
+    if (texte[0] < '0' || texte[0] > '9') // strtoull would take a sign or blanks
+        return 0;
+    char* fin = nullptr;
+    errno = 0;
+    const unsigned long long valeur = std::strtoull(texte, &fin, 10);
+    return errno == 0 && *fin == '\0' && valeur <= maximum ? valeur : 0;
+}
+
+constexpr std::uint64_t taille_entete = 54;
+
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: %s FILE [WIDTH HEIGHT]\n", argv[0]);
+    if (argc != 2 && argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s FILE [WIDTH HEIGHT [24|32]]\n", argv[0]);
         return 2;
     }
-    const long largeur_demandee = argc == 4 ? std::strtol(argv[2], nullptr, 10) : 320;
-    const long hauteur = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 240;
-    const long largeur = (largeur_demandee + 3) / 4 * 4;
-    const std::uint64_t taille_pixels = static_cast<std::uint64_t>(largeur) * hauteur * 3;
-    if (largeur <= 0 || hauteur <= 0 || taille_pixels + 54 > INT32_MAX) {
-        std::fprintf(stderr, "%s: size out of range\n", argv[0]);
+    // Each is kept below 2^31 so that the products below cannot wrap.
+    const std::uint64_t largeur = argc >= 4 ? nombre(argv[2], INT32_MAX) : 320;
+    const std::uint64_t hauteur = argc >= 4 ? nombre(argv[3], INT32_MAX) : 240;
+    const std::uint64_t bits = argc == 5 ? nombre(argv[4], 32) : 24;
+    if (largeur == 0 || hauteur == 0 || (bits != 24 && bits != 32)) {
+        std::fprintf(stderr, "%s: WIDTH and HEIGHT must be whole numbers from 1 to 2147483647, BITS 24 or 32\n",
+                     argv[0]);
+        return 2;
+    }
+    const std::uint64_t par_pixel = bits / 8;
+    const std::uint64_t ligne_octets = (largeur * par_pixel + 3) / 4 * 4;
+    const std::uint64_t taille_pixels = ligne_octets * hauteur;
+    if (taille_pixels > UINT32_MAX - taille_entete) {
+        std::fprintf(stderr,
+                     "%s: a %llu x %llu picture takes %llu bytes, more than the 4294967295 that the format's "
+                     "32-bit size field can hold\n",
+                     argv[0], static_cast<unsigned long long>(largeur), static_cast<unsigned long long>(hauteur),
+                     static_cast<unsigned long long>(taille_pixels + taille_entete));
         return 2;
     }
 
-    std::vector<unsigned char> entete(54, 0);
+    std::vector<unsigned char> entete(taille_entete, 0);
     entete[0] = 'B';
     entete[1] = 'M';
-    ecrire_mot(entete, 2, static_cast<std::uint32_t>(taille_pixels + 54), 4);
-    ecrire_mot(entete, 10, 54, 4);
+    ecrire_mot(entete, 2, static_cast<std::uint32_t>(taille_pixels + taille_entete), 4);
+    ecrire_mot(entete, 10, static_cast<std::uint32_t>(taille_entete), 4);
     ecrire_mot(entete, 14, 40, 4);
     ecrire_mot(entete, 18, static_cast<std::uint32_t>(largeur), 4);
     ecrire_mot(entete, 22, static_cast<std::uint32_t>(hauteur), 4);
     ecrire_mot(entete, 26, 1, 2);
-    ecrire_mot(entete, 28, 24, 2);
+    ecrire_mot(entete, 28, static_cast<std::uint32_t>(bits), 2);
     ecrire_mot(entete, 34, static_cast<std::uint32_t>(taille_pixels), 4);
     ecrire_mot(entete, 38, 2835, 4); // 72 dpi
     ecrire_mot(entete, 42, 2835, 4);
@@ -96,17 +123,18 @@ int main(int argc, char** argv)
         return 1;
     }
     bool ok = std::fwrite(entete.data(), 1, entete.size(), f) == entete.size();
-    std::vector<unsigned char> ligne(static_cast<std::size_t>(largeur) * 3);
+    std::vector<unsigned char> ligne(static_cast<std::size_t>(ligne_octets), 0); // the padding stays zero
     const double rapport = static_cast<double>(largeur) / static_cast<double>(hauteur);
-    for (long ligne_bmp = 0; ok && ligne_bmp < hauteur; ++ligne_bmp) {
+    for (std::uint64_t ligne_bmp = 0; ok && ligne_bmp < hauteur; ++ligne_bmp) {
         const double y =
             1.0 - (static_cast<double>(ligne_bmp) + 0.5) / static_cast<double>(hauteur); // rows are stored bottom-up
-        for (long colonne = 0; colonne < largeur; ++colonne) {
+        for (std::uint64_t colonne = 0; colonne < largeur; ++colonne) {
             const Couleur c =
                 couleur_du_point((static_cast<double>(colonne) + 0.5) / static_cast<double>(largeur), y, rapport);
-            ligne[colonne * 3 + 0] = octet(c.b);
-            ligne[colonne * 3 + 1] = octet(c.g);
-            ligne[colonne * 3 + 2] = octet(c.r);
+            unsigned char* pixel = &ligne[static_cast<std::size_t>(colonne * par_pixel)];
+            pixel[0] = octet(c.b);
+            pixel[1] = octet(c.g);
+            pixel[2] = octet(c.r); // a 32-bit pixel's fourth byte is unused and stays zero
         }
         ok = std::fwrite(ligne.data(), 1, ligne.size(), f) == ligne.size();
     }

@@ -95,8 +95,9 @@ int main(int argc, char** argv)
                 "peak MiB", "over file");
     for (const Taille& t : tailles) {
         const fs::path image = dossier / "ballon.BMP";
-        if (mesurer({fs::absolute(argv[3]).string(), "ballon.BMP", std::to_string(t.largeur), std::to_string(t.hauteur)},
-                   dossier)
+        if (mesurer(
+                {fs::absolute(argv[3]).string(), "ballon.BMP", std::to_string(t.largeur), std::to_string(t.hauteur)},
+                dossier)
                 .statut != 0) {
             std::fprintf(stderr, "%s could not draw the %s picture\n", argv[3], t.nom);
             return 1;

@@ -94,19 +94,20 @@ int main(int argc, char** argv)
     const std::uint64_t par_pixel = bits / 8;
     const std::uint64_t ligne_octets = (largeur * par_pixel + 3) / 4 * 4;
     const std::uint64_t taille_pixels = ligne_octets * hauteur;
-    if (taille_pixels > UINT32_MAX - taille_entete) {
+    const std::uint64_t taille_fichier = taille_pixels + taille_entete;
+    if (taille_fichier > UINT32_MAX) {
         std::fprintf(stderr,
                      "%s: a %llu x %llu picture takes %llu bytes, more than the 4294967295 that the format's "
                      "32-bit size field can hold\n",
                      argv[0], static_cast<unsigned long long>(largeur), static_cast<unsigned long long>(hauteur),
-                     static_cast<unsigned long long>(taille_pixels + taille_entete));
+                     static_cast<unsigned long long>(taille_fichier));
         return 2;
     }
 
     std::vector<unsigned char> entete(taille_entete, 0);
     entete[0] = 'B';
     entete[1] = 'M';
-    ecrire_mot(entete, 2, static_cast<std::uint32_t>(taille_pixels + taille_entete), 4);
+    ecrire_mot(entete, 2, static_cast<std::uint32_t>(taille_fichier), 4);
     ecrire_mot(entete, 10, static_cast<std::uint32_t>(taille_entete), 4);
     ecrire_mot(entete, 14, 40, 4);
     ecrire_mot(entete, 18, static_cast<std::uint32_t>(largeur), 4);

@@ -1,0 +1,78 @@
+# Install rules and packages, in one place: on Linux the usual tree (programs,
+# gzipped manual pages, copyright and changelog) and a Debian package; on
+# Windows a zip with both programs, the licence and a short README.txt.
+
+# One manual page for both programs: they differ in name, colour, bytes and output.
+function(page_de_manuel NOM COULEUR OCTETS RESTE SORTIE AUTRE)
+    string(TOUPPER "${NOM}" NOM_MAJ)
+    configure_file(man/page.1.in "${PROJECT_BINARY_DIR}/man/${NOM}.1" @ONLY)
+endfunction()
+page_de_manuel(azurpass cyan "first two bytes (blue and green)" red ballon_bleu.BMP ocrepass)
+page_de_manuel(ocrepass yellow "last two bytes (green and red)" blue ballon_jaune.BMP azurpass)
+
+set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
+set(CPACK_PACKAGE_VENDOR "The azurpass and ocrepass developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+    install(TARGETS azurpass ocrepass RUNTIME DESTINATION .)
+    # Notepad of old shows LF-only text as one line.
+    configure_file(LICENSE "${PROJECT_BINARY_DIR}/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
+    configure_file(packaging/README.txt "${PROJECT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
+    install(FILES "${PROJECT_BINARY_DIR}/LICENSE.txt" "${PROJECT_BINARY_DIR}/README.txt" DESTINATION .)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_SYSTEM_NAME win64)
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    include(CPack)
+    return()
+endif()
+
+include(GNUInstallDirs)
+install(TARGETS azurpass ocrepass RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# Debian's way: pages and changelog gzipped with -9n, so that no name or
+# time is stored in them.
+find_program(GZIP gzip REQUIRED)
+configure_file(packaging/changelog "${PROJECT_BINARY_DIR}/doc/changelog" COPYONLY)
+set(compresses)
+foreach(fichier IN ITEMS man/azurpass.1 man/ocrepass.1 doc/changelog)
+    add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/${fichier}.gz"
+        COMMAND "${GZIP}" -9nkf "${PROJECT_BINARY_DIR}/${fichier}"
+        DEPENDS "${PROJECT_BINARY_DIR}/${fichier}" VERBATIM)
+    list(APPEND compresses "${PROJECT_BINARY_DIR}/${fichier}.gz")
+endforeach()
+add_custom_target(documents_compresses ALL DEPENDS ${compresses})
+install(FILES "${PROJECT_BINARY_DIR}/man/azurpass.1.gz" "${PROJECT_BINARY_DIR}/man/ocrepass.1.gz"
+    DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+# The licence as Debian's machine-readable copyright file.
+file(READ LICENSE licence)
+string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) [^\n]*\n\n" "" licence "${licence}")
+string(REGEX REPLACE "\n+$" "" licence "${licence}")
+string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REPLACE "\n" "\n " licence "${licence}")
+file(WRITE "${PROJECT_BINARY_DIR}/doc/copyright"
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+
+Files: *
+Copyright: 2026 The azurpass and ocrepass developers
+License: Expat
+ ${licence}
+")
+install(FILES "${PROJECT_BINARY_DIR}/doc/copyright" "${PROJECT_BINARY_DIR}/doc/changelog.gz"
+    DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# Lines of the extended description stay within 80 columns.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "azurpass and ocrepass each read ballon.BMP in the current directory, set
+two of the three bytes of every three-byte pixel group to 255, and write
+ballon_bleu.BMP (cyan to white) or ballon_jaune.BMP (yellow to white).")
+set(CPACK_PACKAGE_CONTACT "azurpass-ocrepass maintainers <maintainers@azurpass-ocrepass.invalid>"
+    CACHE STRING "The package's Maintainer field")
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

@@ -524,7 +524,8 @@ Issue issue_attendue(const Appel& appel, int rang, const std::string& effet, con
 struct Enumeration {
     Programme programme;
     const char* image;
-    Octets octets;
+    // cppcheck-suppress unusedStructMember
+    Octets octets; // read through GetParam(), which cppcheck does not follow
 };
 
 void PrintTo(const Enumeration& e, std::ostream* os)

@@ -4,16 +4,12 @@
 #include "systeme.h"
 #include "tableau.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <system_error>
 
 // Says on standard error which file `action` failed on and why, and fails the run.
 static void signaler(const char* action, const char* nom, int erreur, const char* precision = "")
@@ -57,31 +53,14 @@ std::int32_t lire_entete(int debut, int longueur)
     return signe_32_bits(resultat);
 }
 
-// A file in the working folder whose name differs from the input's only in
-// case, or an empty string. Only looked for once the input is missing.
-static std::string meme_nom_autre_casse()
-{
-    const auto minuscules = [](std::string nom) {
-        for (char& c : nom)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return nom;
-    };
-    const std::string cherche = minuscules(infilename);
-    std::error_code erreur;
-    for (std::filesystem::directory_iterator it(".", erreur), fin; !erreur && it != fin; it.increment(erreur)) {
-        std::string nom = it->path().filename().string();
-        if (minuscules(nom) == cherche)
-            return nom;
-    }
-    return {};
-}
-
 static void signaler_ouverture(int erreur)
 {
-    const std::string autre = erreur == ENOENT ? meme_nom_autre_casse() : std::string();
-    const std::string precision =
-        autre.empty() ? "" : " (le dossier contient " + autre + ", mais le nom doit etre exactement \"ballon.BMP\")";
-    signaler("impossible d'ouvrir", infilename, erreur, precision.c_str());
+    char autre[256];
+    char precision[400] = "";
+    if (erreur == ENOENT && meme_nom_autre_casse(infilename, autre, sizeof autre))
+        std::snprintf(precision, sizeof precision,
+                      " (le dossier contient %s, mais le nom doit etre exactement \"ballon.BMP\")", autre);
+    signaler("impossible d'ouvrir", infilename, erreur, precision);
 }
 
 // Says, without failing the run, what a complete load found odd about the
@@ -97,9 +76,8 @@ static void signaler_entete_douteux(std::size_t lus, std::size_t taille)
                      static_cast<unsigned long long>(taille - lus));
         return;
     }
-    std::error_code erreur;
-    const std::uintmax_t sur_disque = std::filesystem::file_size(infilename, erreur);
-    if (!erreur && sur_disque > taille)
+    const long long sur_disque = taille_sur_disque(infilename);
+    if (sur_disque > static_cast<long long>(taille))
         std::fprintf(
             stderr, "attention : %s est plus long que sa taille de %llu octets : %llu octets laisses de cote\n",
             infilename, static_cast<unsigned long long>(taille), static_cast<unsigned long long>(sur_disque - taille));

@@ -9,9 +9,14 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include <cstring>
 
 #ifdef _WIN32
 
@@ -60,6 +65,19 @@ int remplacer(const char* temporaire, const char* nom)
     return errno_de(GetLastError());
 }
 
+long long taille_sur_disque(const char* nom)
+{
+    struct _stat64 etat {};
+    if (_stat64(nom, &etat) != 0 || (etat.st_mode & _S_IFREG) == 0)
+        return -1;
+    return etat.st_size;
+}
+
+bool meme_nom_autre_casse(const char* /*nom*/, char* /*trouve*/, std::size_t /*taille*/)
+{
+    return false;
+}
+
 long numero_du_processus()
 {
     return _getpid();
@@ -96,10 +114,62 @@ int copier_permissions(const char* modele, const char* nom)
     return chmod(nom, etat.st_mode & 0777) == 0 ? 0 : errno;
 }
 
+// Where the system can swap two names in one step, the result takes the
+// output's name that way and the earlier output, now under the temporary's
+// name, is unlinked: as atomic as renaming over it, but renaming over an
+// existing file on ext4 also starts writing the whole result back to disk at
+// once, which made a run of a large picture half again as slow as a copy.
+// Returns 0, the cause of the failure, or -1 when a plain rename must do.
+static int echanger(const char* temporaire, const char* nom)
+{
+#ifdef RENAME_EXCHANGE
+    struct stat etat {};
+    if (lstat(nom, &etat) != 0 || S_ISDIR(etat.st_mode)) // nothing to swap with, or not ours to move
+        return -1;
+    errno = 0;
+    if (renameat2(AT_FDCWD, temporaire, AT_FDCWD, nom, RENAME_EXCHANGE) != 0)
+        return errno == EINVAL || errno == ENOSYS ? -1 : (errno != 0 ? errno : EIO); // -1: not on this file system
+    unlink(temporaire);
+    return 0;
+#else
+    (void)temporaire;
+    (void)nom;
+    return -1;
+#endif
+}
+
 int remplacer(const char* temporaire, const char* nom)
 {
+    const int echange = echanger(temporaire, nom);
+    if (echange >= 0)
+        return echange;
     errno = 0;
-    return std::rename(temporaire, nom) == 0 ? 0 : errno;
+    return std::rename(temporaire, nom) == 0 ? 0 : (errno != 0 ? errno : EIO);
+}
+
+long long taille_sur_disque(const char* nom)
+{
+    struct stat etat {};
+    if (stat(nom, &etat) != 0 || !S_ISREG(etat.st_mode))
+        return -1;
+    return static_cast<long long>(etat.st_size);
+}
+
+bool meme_nom_autre_casse(const char* nom, char* trouve, std::size_t taille)
+{
+    DIR* dossier = opendir(".");
+    if (dossier == nullptr)
+        return false;
+    bool vu = false;
+    while (const dirent* entree = readdir(dossier)) {
+        if (strcasecmp(entree->d_name, nom) == 0 && std::strcmp(entree->d_name, nom) != 0) {
+            std::snprintf(trouve, taille, "%s", entree->d_name);
+            vu = true;
+            break;
+        }
+    }
+    closedir(dossier);
+    return vu;
 }
 
 long numero_du_processus()

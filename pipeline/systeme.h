@@ -5,6 +5,7 @@
 #ifndef SYSTEME_H
 #define SYSTEME_H
 
+#include <cstddef>
 #include <cstdio>
 
 // Opens `nom` for writing as raw bytes, creating it; fails (EEXIST) when
@@ -19,6 +20,14 @@ int copier_permissions(const char* modele, const char* nom);
 // whatever entry stood there (a link is replaced, not followed). Returns 0, or
 // the cause of the failure.
 int remplacer(const char* temporaire, const char* nom);
+
+// The size of the regular file `nom`, or -1 when it cannot be told.
+long long taille_sur_disque(const char* nom);
+
+// Puts into `trouve` (of `taille` bytes) the name of an entry of the working
+// folder that differs from `nom` only in case, and says whether there is one.
+// Always false where names do not depend on case.
+bool meme_nom_autre_casse(const char* nom, char* trouve, std::size_t taille);
 
 // A number that tells this process from others running in the same folder.
 long numero_du_processus();

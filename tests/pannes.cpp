@@ -1,9 +1,10 @@
 // Fault injection for the test builds of the programs, linked with
-// -Wl,--wrap=fopen,--wrap=rename. Every stream the program opens becomes a
-// glibc fopencookie stream over the real file, so the real stdio still sits
-// between the program and each read, seek, write and close that reaches the
-// file, buffering, splitting and retrying as it does on any file, and any one
-// of those calls can be made to fail or to move fewer bytes than asked.
+// -Wl,--wrap=fopen,--wrap=rename,--wrap=renameat2. Every stream the program
+// opens becomes a glibc fopencookie stream over the real file, so the real
+// stdio still sits between the program and each read, seek, write and close
+// that reaches the file, buffering, splitting and retrying as it does on any
+// file, and any one of those calls can be made to fail or, for a read, to move
+// fewer bytes than asked.
 //
 //   PANNE=operation:n:effet  the n-th call (from 1) of one operation, among
 //                            ouvrir creer lire positionner ecrire fermer renommer,
@@ -27,8 +28,12 @@
 // NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" std::FILE* __real_fopen(const char* nom, const char* mode);
 extern "C" int __real_rename(const char* ancien, const char* nouveau);
+extern "C" int __real_renameat2(int dossier_ancien, const char* ancien, int dossier_nouveau, const char* nouveau,
+                                unsigned int options);
 extern "C" std::FILE* __wrap_fopen(const char* nom, const char* mode);
 extern "C" int __wrap_rename(const char* ancien, const char* nouveau);
+extern "C" int __wrap_renameat2(int dossier_ancien, const char* ancien, int dossier_nouveau, const char* nouveau,
+                                unsigned int options);
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace {
@@ -167,4 +172,14 @@ int __wrap_rename(const char* ancien,
     if (compter("renommer", nouveau) == Sort::echec)
         return -1;
     return __real_rename(ancien, nouveau);
+}
+
+// Swapping the result with the earlier output is the same operation as
+// renaming over it.
+int __wrap_renameat2(int dossier_ancien, const char* ancien, int dossier_nouveau, const char* nouveau,
+                     unsigned int options) // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+{
+    if (compter("renommer", nouveau) == Sort::echec)
+        return -1;
+    return __real_renameat2(dossier_ancien, ancien, dossier_nouveau, nouveau, options);
 }

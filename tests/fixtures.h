@@ -39,7 +39,9 @@ inline std::int32_t champ(const Octets& octets, std::size_t position)
 }
 
 // A 24-bit BMP whose rows are padded to 4 bytes, with pixel bytes that differ
-// from their neighbours and include 0x0A, 0x0D and 0x1A but not 0xFF.
+// from their neighbours but are never 0xFF, and that start with CR, LF and
+// Ctrl-Z in every position of a group: a program that opened either file as
+// text would change them, or stop at the Ctrl-Z.
 inline Octets image_bmp(int largeur, int hauteur)
 {
     const std::size_t ligne = (static_cast<std::size_t>(largeur) * 3 + 3) / 4 * 4;
@@ -56,6 +58,9 @@ inline Octets image_bmp(int largeur, int hauteur)
     octets[28] = 24;
     for (std::size_t i = 54; i < taille; ++i)
         octets[i] = static_cast<unsigned char>((i * 7 + 3) % 255);
+    const unsigned char texte[] = {0x0D, 0x0A, 0x1A, 0x0A, 0x0D, 0x1A, 0x1A, 0x0D, 0x0A};
+    for (std::size_t k = 0; k < sizeof texte && 54 + k < taille; ++k)
+        octets[54 + k] = texte[k];
     return octets;
 }
 

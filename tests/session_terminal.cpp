@@ -36,14 +36,14 @@ int main(int argc, char** argv)
     }
     close(terminal);
     if (!arriere) {
-        execv(programme[0], programme);
+        execvp(programme[0], programme);
         std::perror(programme[0]);
         return 127;
     }
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        execv(programme[0], programme);
+        execvp(programme[0], programme);
         _exit(127);
     }
     setpgid(pid, pid); // either side may run first

@@ -42,17 +42,76 @@ struct Programme {
     int premier;        // the first byte it sets in each group
 };
 
-#ifdef AZURPASS_PANNES_PATH
-const Programme programmes[] = {
-    {"azurpass", AZURPASS_PATH, AZURPASS_PANNES_PATH, "ballon_bleu.BMP", premier_bleu},
-    {"ocrepass", OCREPASS_PATH, OCREPASS_PANNES_PATH, "ballon_jaune.BMP", premier_jaune},
-};
-#else
-const Programme programmes[] = {
-    {"azurpass", AZURPASS_PATH, nullptr, "ballon_bleu.BMP", premier_bleu},
-    {"ocrepass", OCREPASS_PATH, nullptr, "ballon_jaune.BMP", premier_jaune},
-};
+#ifndef AZURPASS_PANNES_PATH
+#define AZURPASS_PANNES_PATH nullptr
+#define OCREPASS_PANNES_PATH nullptr
 #endif
+
+// Where the programs under test run. By default, the programs of this build,
+// here. A cross build runs this same harness on the build machine against
+// its own programs, started through a runner, and says so in the environment:
+//   CIBLE        windows, or emulateur (another Linux machine under qemu-user)
+//   LANCEUR      the runner's words, separated by ';' ("wine", "qemu-s390x;-L;/usr/s390x-linux-gnu")
+//   AZURPASS, OCREPASS, AZURPASS_PANNES, OCREPASS_PANNES   the programs (no PANNES: no fault injector)
+enum class Cible { linux, windows, emulateur };
+
+const char* variable(const char* nom, const char* defaut)
+{
+    const char* valeur = std::getenv(nom);
+    return valeur != nullptr ? valeur : defaut;
+}
+
+Cible lire_cible()
+{
+    const std::string nom = variable("CIBLE", "linux");
+    if (nom == "linux")
+        return Cible::linux;
+    if (nom == "windows")
+        return Cible::windows;
+    if (nom == "emulateur")
+        return Cible::emulateur;
+    throw std::runtime_error("CIBLE must be linux, windows or emulateur, not " + nom);
+}
+
+const Cible cible = lire_cible();
+
+std::vector<std::string> lire_lanceur()
+{
+    std::vector<std::string> mots;
+    std::istringstream texte(variable("LANCEUR", ""));
+    for (std::string mot; std::getline(texte, mot, ';');)
+        if (!mot.empty())
+            mots.push_back(mot);
+    return mots;
+}
+
+const std::vector<std::string> lanceur = lire_lanceur();
+
+// A program's fault-injecting build, when this target has one.
+const char* pannes(const char* nom, const char* defaut)
+{
+    if (cible == Cible::linux)
+        return variable(nom, defaut);
+    return std::getenv(nom);
+}
+
+const Programme programmes[] = {
+    {"azurpass", variable("AZURPASS", AZURPASS_PATH), pannes("AZURPASS_PANNES", AZURPASS_PANNES_PATH),
+     "ballon_bleu.BMP", premier_bleu},
+    {"ocrepass", variable("OCREPASS", OCREPASS_PATH), pannes("OCREPASS_PANNES", OCREPASS_PANNES_PATH),
+     "ballon_jaune.BMP", premier_jaune},
+};
+
+// Windows writes its console and standard error as text: each line ends in CR LF.
+std::string texte_de_la_cible(const std::string& lignes)
+{
+    if (cible != Cible::windows)
+        return lignes;
+    std::string texte;
+    for (const char c : lignes)
+        texte += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return texte;
+}
 
 // What stands under the input's name when it is not a file, or beside it.
 enum class Autre { rien, dossier, lien_en_boucle, en_minuscules };
@@ -251,6 +310,72 @@ const Cas cas[] = {
 };
 // clang-format on
 
+// ---- Where a target differs -------------------------------------------------
+//
+// The one place that says where the programs behave otherwise on another
+// target, and which rows do not apply there and why. Every other row of the
+// tables runs there unchanged (on Windows its console and standard error lines
+// end in CR LF).
+struct Ecart {
+    Cible cible;
+    const char* cas;
+    const char* pourquoi;
+    bool sans_objet; // the row does not apply there; otherwise it must end as below
+    const char* console = nullptr;
+    int statut = 0;
+    const char* erreurs = "";
+    Apres apres = Apres::comme_avant;
+    const Octets* lu = nullptr; // the picture the program reads instead of ballon.BMP's content
+};
+
+// clang-format off
+const Ecart ecarts[] = {
+    {Cible::windows, "entree_en_minuscules", "file names do not depend on case: ballon.bmp is the input", false,
+     nullptr, 0, "", Apres::filtree, &image_4x2},
+    {Cible::windows, "entree_est_un_dossier", "opening a directory fails at the open, as access denied", false,
+     erreur_puis_fin, 1, "impossible d'ouvrir ballon.BMP : Permission denied\n"},
+    {Cible::windows, "sortie_est_un_dossier", "a directory under the output's name refuses the replacement as access denied", false,
+     nullptr, 1, "impossible de remplacer @ : Permission denied\n"},
+    {Cible::windows, "entree_lien_en_boucle", "symbolic links are POSIX's", true},
+    {Cible::windows, "lien_symbolique_vers_l_entree", "symbolic links are POSIX's", true},
+    {Cible::windows, "lien_vers_dev_full", "/dev/full and symbolic links are POSIX's", true},
+    {Cible::windows, "permissions_de_la_sortie_gardees", "Windows keeps no permission bits but read-only, and Wine run as root replaces a read-only file all the same", true},
+    {Cible::windows, "memoire_insuffisante", "there is no address-space limit (RLIMIT_AS) for a Windows process", true},
+    {Cible::emulateur, "memoire_insuffisante", "qemu-user reserves the guest's address space itself and cannot start under RLIMIT_AS", true},
+};
+// clang-format on
+
+const Ecart* ecart_de(const std::string& nom)
+{
+    for (const Ecart& e : ecarts)
+        if (e.cible == cible && nom == e.cas)
+            return &e;
+    return nullptr;
+}
+
+// The case as this target must end it.
+Cas sur_la_cible(const Cas& c, const Ecart* e)
+{
+    Cas attendu = c;
+    if (e != nullptr && !e->sans_objet) {
+        attendu.console = e->console;
+        attendu.statut = e->statut;
+        attendu.erreurs = e->erreurs;
+        attendu.apres = e->apres;
+        if (e->lu != nullptr)
+            attendu.entree = *e->lu;
+    }
+    return attendu;
+}
+
+// The command `mots` started through the target's runner.
+std::vector<std::string> par_le_lanceur(const std::vector<std::string>& mots)
+{
+    std::vector<std::string> commande = lanceur;
+    commande.insert(commande.end(), mots.begin(), mots.end());
+    return commande;
+}
+
 struct Parametre {
     Programme programme;
     Cas cas;
@@ -332,6 +457,7 @@ std::vector<std::string> commande(const Programme& p, const Cas& c, const std::v
     if (c.tuyau != nullptr)
         mots.insert(mots.end(), {"bash", "-c", std::string("\"$@\" | ") + c.tuyau + "; exit ${PIPESTATUS[0]}", "bash"});
     mots.insert(mots.end(), devant.begin(), devant.end());
+    mots.insert(mots.end(), lanceur.begin(), lanceur.end());
     mots.emplace_back(c.panne != nullptr ? p.pannes : p.chemin);
     mots.insert(mots.end(), c.arguments.begin(), c.arguments.end());
     return mots;
@@ -386,25 +512,29 @@ void verifier_sortie(const Programme& p, const Cas& c, const fs::path& travail)
 // such as valgrind, when given) and checks everything the run leaves.
 void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std::vector<std::string>& devant)
 {
+    const Ecart* ecart = ecart_de(c.nom);
+    if (ecart != nullptr && ecart->sans_objet)
+        GTEST_SKIP() << "does not apply here: " << ecart->pourquoi;
     if (c.panne != nullptr && p.pannes == nullptr)
         GTEST_SKIP() << "no build with the fault injector here";
+    const Cas attendu = sur_la_cible(c, ecart);
     preparer(p, c, travail);
     const std::set<std::string> avant = contenu_du_dossier(travail);
 
     const Execution e = executer(commande(p, c, devant), travail, environnement(c, travail.parent_path()));
 
-    EXPECT_EQ(e.statut, c.statut);
-    EXPECT_EQ(e.sortie, attendu_console(c));
-    EXPECT_EQ(e.erreurs, avec_nom(c.erreurs, p.sortie));
+    EXPECT_EQ(e.statut, attendu.statut);
+    EXPECT_EQ(e.sortie, texte_de_la_cible(attendu_console(attendu)));
+    EXPECT_EQ(e.erreurs, texte_de_la_cible(avec_nom(attendu.erreurs, p.sortie)));
 
     std::set<std::string> restants = avant;
-    if (c.apres == Apres::filtree)
+    if (attendu.apres == Apres::filtree)
         restants.insert(p.sortie);
     EXPECT_EQ(contenu_du_dossier(travail), restants) << "a file was left behind or removed";
     if (c.entree) {
         EXPECT_EQ(lire_fichier(travail / "ballon.BMP"), *c.entree) << "the input was changed";
     }
-    verifier_sortie(p, c, travail);
+    verifier_sortie(p, attendu, travail);
 }
 
 TEST_P(Programmes, CommeUnUtilisateur)
@@ -435,6 +565,8 @@ class Memcheck : public Programmes {};
 TEST_P(Memcheck, SansErreurNiFuite)
 {
 #ifdef VALGRIND_PATH
+    if (cible != Cible::linux)
+        GTEST_SKIP() << "memcheck runs the programs of this machine only";
     jouer(GetParam().programme, GetParam().cas, travail,
           {VALGRIND_PATH, "-q", "--error-exitcode=99", "--leak-check=full", "--errors-for-leak-kinds=all"});
 #else
@@ -546,7 +678,7 @@ TEST_P(PointsDePanne, ChacunEchoueAProposOuPasse)
         fs::create_directory(travail);
         ecrire_fichier(travail / "ballon.BMP", image);
         ecrire_fichier(travail / p.sortie, ancien_contenu);
-        const Execution e = executer({p.pannes}, travail, environnement);
+        const Execution e = executer(par_le_lanceur({p.pannes}), travail, environnement);
         const std::set<std::string> restants = contenu_du_dossier(travail);
         const std::pair<Octets, Octets> fichiers{lire_fichier(travail / "ballon.BMP"),
                                                  lire_fichier(travail / p.sortie)};
@@ -641,12 +773,29 @@ struct PseudoTerminal {
 using Horloge = std::chrono::steady_clock;
 constexpr auto patience = std::chrono::seconds(10); // far beyond any run here; only a fault waits that long
 
-// Everything the terminal shows until `fin` has appeared (or until patience runs out).
+// `texte` without its terminal control sequences (ESC [ ... letter), which
+// Wine's console puts around every character it draws.
+std::string sans_sequences(const std::string& texte)
+{
+    std::string lisible;
+    for (std::size_t i = 0; i < texte.size(); ++i) {
+        if (texte[i] == '\x1b' && i + 1 < texte.size() && texte[i + 1] == '[') {
+            i += 2;
+            while (i < texte.size() && (texte[i] < '@' || texte[i] > '~'))
+                ++i;
+            continue;
+        }
+        lisible += texte[i];
+    }
+    return lisible;
+}
+
+// What the terminal shows, read until `fin` has appeared (or until patience runs out).
 std::string lire_jusqu_a(int maitre, const std::string& fin)
 {
     std::string vu;
     const auto limite = Horloge::now() + patience;
-    while (vu.find(fin) == std::string::npos && Horloge::now() < limite) {
+    while (sans_sequences(vu).find(fin) == std::string::npos && Horloge::now() < limite) {
         pollfd attente{maitre, POLLIN, 0};
         if (poll(&attente, 1, 50) == 1) {
             char tampon[256];
@@ -655,7 +804,7 @@ std::string lire_jusqu_a(int maitre, const std::string& fin)
                 vu.append(tampon, static_cast<std::size_t>(lus));
         }
     }
-    return vu;
+    return sans_sequences(vu);
 }
 
 bool attendre_le_fichier(const fs::path& chemin, const std::string& fin)
@@ -698,6 +847,12 @@ bool bloque_en_lecture(pid_t pid)
         if (parenthese == std::string::npos || parenthese + 2 >= ligne.size())
             return false;
         const char etat = ligne[parenthese + 2];
+        // Wine sleeps in its own calls too: there the program must also
+        // still be there a moment later.
+        if (etat == 'S' && cible == Cible::windows) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return kill(pid, 0) == 0 && waitpid(pid, nullptr, WNOHANG) == 0;
+        }
         if (etat == 'S')
             return true;
         if (etat == 'Z' || etat == 'X' || etat == 'T' || etat == 't')
@@ -718,6 +873,8 @@ TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
 {
     const Programme& p = GetParam().programme;
     const Attente& a = GetParam().attente;
+    if (a.arriere && cible == Cible::windows)
+        GTEST_SKIP() << "does not apply here: Windows has no job control";
     PseudoTerminal pty;
     ASSERT_FALSE(pty.esclave.empty());
     const fs::path travail = racine / "travail";
@@ -731,8 +888,9 @@ TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
 
     Lancement l;
     const auto mode = [](Flux f) { return f == Flux::terminal ? "terminal" : "herite"; };
-    l.arguments = {SESSION_TERMINAL_PATH,           pty.esclave, mode(a.entree), mode(a.sortie),
-                   a.arriere ? "arriere" : "avant", p.chemin};
+    l.arguments = {SESSION_TERMINAL_PATH, pty.esclave, mode(a.entree), mode(a.sortie), a.arriere ? "arriere" : "avant"};
+    for (const std::string& mot : par_le_lanceur({p.chemin}))
+        l.arguments.push_back(mot);
     l.dossier = travail.string();
     if (a.entree == Flux::tuyau_muet)
         l.entree = tuyau.string();
@@ -745,11 +903,11 @@ TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
     if (a.sortie == Flux::terminal) {
         EXPECT_NE(lire_jusqu_a(pty.maitre, "finir!").find("finir!"), std::string::npos) << "no closing message";
     } else {
-        EXPECT_TRUE(attendre_le_fichier(l.sortie, fin)) << "no closing message";
+        EXPECT_TRUE(attendre_le_fichier(l.sortie, texte_de_la_cible(fin))) << "no closing message";
     }
     if (a.attend) {
         EXPECT_TRUE(bloque_en_lecture(pid)) << "ended, or never blocked, without waiting for ENTER";
-        ASSERT_EQ(write(pty.maitre, "\n", 1), 1);
+        ASSERT_EQ(write(pty.maitre, "\r", 1), 1); // ENTER, as a terminal sends it
     }
     const std::optional<int> statut = fin_de(pid);
     if (!statut) {
@@ -760,7 +918,7 @@ TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
     ASSERT_TRUE(statut) << "still waiting for ENTER";
     EXPECT_EQ(*statut, 0) << lire_texte(l.erreurs);
     if (a.sortie == Flux::fichier) {
-        EXPECT_EQ(lire_texte(l.sortie), console(78, 54));
+        EXPECT_EQ(lire_texte(l.sortie), texte_de_la_cible(console(78, 54)));
     }
     EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
 }

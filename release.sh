@@ -17,7 +17,7 @@ cmake --workflow --preset paquet-windows --fresh
 sortie=build/release
 rm -rf "$sortie"
 mkdir -p "$sortie"
-cp build/paquet-deb/azurpass-ocrepass_*.deb build/windows/azurpass-ocrepass-*-win64.zip "$sortie"/
+cp build/paquet-deb/azurpass-ocrepass_*.deb build/paquet-windows/azurpass-ocrepass-*-win64.zip "$sortie"/
 (cd "$sortie" && sha256sum -- *.deb *.zip > SHA256SUMS)
 echo
 echo "The release is in $PWD/$sortie:"

@@ -51,7 +51,7 @@ struct Programme {
 // here. A cross build runs this same harness on the build machine against
 // its own programs, started through a runner, and says so in the environment:
 //   CIBLE        windows, or emulateur (another Linux machine under qemu-user)
-//   LANCEUR      the runner's words, separated by ';' ("wine", "qemu-s390x;-L;/usr/s390x-linux-gnu")
+//   LANCEUR      the runner's words, separated by blanks ("wine", "qemu-s390x -L /usr/s390x-linux-gnu")
 //   AZURPASS, OCREPASS, AZURPASS_PANNES, OCREPASS_PANNES   the programs (no PANNES: no fault injector)
 enum class Cible { linux, windows, emulateur };
 
@@ -79,9 +79,8 @@ std::vector<std::string> lire_lanceur()
 {
     std::vector<std::string> mots;
     std::istringstream texte(variable("LANCEUR", ""));
-    for (std::string mot; std::getline(texte, mot, ';');)
-        if (!mot.empty())
-            mots.push_back(mot);
+    for (std::string mot; texte >> mot;)
+        mots.push_back(mot);
     return mots;
 }
 
@@ -293,8 +292,9 @@ const Cas cas[] = {
      "erreur de lecture de ballon.BMP : Is a directory\n", Apres::comme_avant, nullptr, sans_limite, nullptr, {}},
     {"lecture_en_panne_au_milieu", image_256x256, Autre::rien, Avant::ancien_fichier, nullptr, 1,
      "erreur de lecture de ballon.BMP : Input/output error\n", Apres::comme_avant, "lire:2:EIO", sans_limite, nullptr, {}},
+    // 1 GiB of address space: room for qemu-user itself, too little for the 2 GiB buffer.
     {"memoire_insuffisante", avec_champs(image_4x2, 0x7FFFFFF0, 54), Autre::rien, Avant::ancien_fichier, nullptr, 1,
-     "impossible de charger ballon.BMP : Cannot allocate memory\n", Apres::comme_avant, nullptr, 256u << 20, nullptr, {}},
+     "impossible de charger ballon.BMP : Cannot allocate memory\n", Apres::comme_avant, nullptr, 1u << 30, nullptr, {}},
     {"sortie_est_un_dossier", image_4x2, Autre::rien, Avant::dossier, nullptr, 1,
      "impossible de remplacer @ : Is a directory\n", Apres::comme_avant, nullptr, sans_limite, nullptr, {}},
     {"creation_en_panne", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 1,
@@ -341,7 +341,6 @@ const Ecart ecarts[] = {
     {Cible::windows, "lien_vers_dev_full", "/dev/full and symbolic links are POSIX's", true},
     {Cible::windows, "permissions_de_la_sortie_gardees", "Windows keeps no permission bits but read-only, and Wine run as root replaces a read-only file all the same", true},
     {Cible::windows, "memoire_insuffisante", "there is no address-space limit (RLIMIT_AS) for a Windows process", true},
-    {Cible::emulateur, "memoire_insuffisante", "qemu-user reserves the guest's address space itself and cannot start under RLIMIT_AS", true},
 };
 // clang-format on
 

@@ -1,0 +1,72 @@
+# Tests of a cross build. Its programs cannot run here by themselves, so the
+# end-to-end harness is built a second time for this machine (an external
+# project of the same sources, with the host's compiler) and runs the target's
+# programs through the runner: Wine for Windows, qemu-user for another Linux.
+# Each test of the harness becomes a CTest test of its own, listed once the
+# harness is built, as gtest_discover_tests does.
+set(AZURPASS_OCREPASS_CIBLE "" CACHE STRING "The target as the harness names it: windows, or emulateur")
+set(AZURPASS_OCREPASS_LANCEUR "" CACHE STRING "The command that starts the target's programs here, as a list")
+set(AZURPASS_OCREPASS_PAQUETS_LANCEUR "" CACHE STRING "The Debian packages that bring the runner")
+enable_testing()
+include("${PROJECT_SOURCE_DIR}/tests/pannes.cmake")
+
+list(GET AZURPASS_OCREPASS_LANCEUR 0 commande_du_lanceur)
+find_program(LANCEUR_TROUVE "${commande_du_lanceur}")
+if(NOT LANCEUR_TROUVE)
+    set(absence "${commande_du_lanceur} is not installed, so the programs built for ${CMAKE_SYSTEM_NAME} on ${CMAKE_SYSTEM_PROCESSOR} cannot be tested \
+here (Debian: sudo apt-get install ${AZURPASS_OCREPASS_PAQUETS_LANCEUR})")
+    message(WARNING "${absence}")
+    add_test(NAME lanceur_absent COMMAND "${CMAKE_COMMAND}" -E echo "${absence}")
+    set_tests_properties(lanceur_absent PROPERTIES WILL_FAIL ON)
+    return()
+endif()
+list(POP_FRONT AZURPASS_OCREPASS_LANCEUR)
+list(PREPEND AZURPASS_OCREPASS_LANCEUR "${LANCEUR_TROUVE}")
+
+include(ExternalProject)
+set(harnais "${PROJECT_BINARY_DIR}/harnais")
+ExternalProject_Add(harnais
+    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+    BINARY_DIR "${harnais}"
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+    BUILD_COMMAND "${CMAKE_COMMAND}" --build "${harnais}" --target test_programmes session_terminal
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS "${harnais}/tests/test_programmes")
+
+# What the harness must know of the target; for Wine, a prefix of its own in
+# the build tree, and none of Wine's chatter on the captured streams.
+string(JOIN " " lanceur ${AZURPASS_OCREPASS_LANCEUR})
+set(environnement "CIBLE=${AZURPASS_OCREPASS_CIBLE}" "LANCEUR=${lanceur}"
+    "AZURPASS=$<TARGET_FILE:azurpass>" "OCREPASS=$<TARGET_FILE:ocrepass>")
+if(TARGET azurpass_pannes)
+    list(APPEND environnement "AZURPASS_PANNES=$<TARGET_FILE:azurpass_pannes>"
+        "OCREPASS_PANNES=$<TARGET_FILE:ocrepass_pannes>")
+endif()
+set(fixture "")
+if(AZURPASS_OCREPASS_CIBLE STREQUAL "windows")
+    set(prefixe "${PROJECT_BINARY_DIR}/wine")
+    list(APPEND environnement "WINEPREFIX=${prefixe}" "WINEDEBUG=-all")
+    # Its first start takes seconds: once per run, before the tests.
+    add_test(NAME wine_prefixe COMMAND "${CMAKE_COMMAND}" "-DPREFIXE=${prefixe}" -P
+        "${CMAKE_CURRENT_LIST_DIR}/prefixe_wine.cmake")
+    set_tests_properties(wine_prefixe PROPERTIES FIXTURES_SETUP wine)
+    set(fixture wine)
+endif()
+
+set(liste "${PROJECT_BINARY_DIR}/essais_croises.cmake")
+file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/essais_croises_env.txt" CONTENT "$<JOIN:${environnement},\n>\n")
+add_custom_command(TARGET harnais POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DHARNAIS=${harnais}/tests/test_programmes"
+        "-DENVIRONNEMENT=${PROJECT_BINARY_DIR}/essais_croises_env.txt" "-DFIXTURE=${fixture}" "-DLISTE=${liste}"
+        -P "${CMAKE_CURRENT_LIST_DIR}/lister_essais.cmake"
+    VERBATIM)
+file(WRITE "${PROJECT_BINARY_DIR}/inclure_essais_croises.cmake"
+"if(EXISTS \"${liste}\")
+    include(\"${liste}\")
+else()
+    add_test(harnais_pas_construit \"${CMAKE_COMMAND}\" -E echo \"build the tree first: the harness is not built\")
+    set_tests_properties(harnais_pas_construit PROPERTIES WILL_FAIL ON)
+endif()
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${PROJECT_BINARY_DIR}/inclure_essais_croises.cmake")

@@ -1,0 +1,26 @@
+# Lists the tests of the harness HARNAIS and writes into LISTE one CTest test
+# for each, run with the environment in the file ENVIRONNEMENT (a variable a
+# line) and, when FIXTURE is set, after that fixture.
+execute_process(COMMAND "${HARNAIS}" --gtest_list_tests OUTPUT_VARIABLE sortie RESULT_VARIABLE statut)
+if(NOT statut EQUAL 0)
+    message(FATAL_ERROR "${HARNAIS} --gtest_list_tests failed: ${statut}")
+endif()
+file(STRINGS "${ENVIRONNEMENT}" variables)
+set(texte "")
+string(REPLACE "\n" ";" lignes "${sortie}")
+foreach(ligne IN LISTS lignes)
+    string(REGEX REPLACE " *#.*" "" ligne "${ligne}")
+    if(ligne MATCHES "^[^ ]")
+        set(suite "${ligne}")
+    elseif(ligne MATCHES "^  ([^ ]+)")
+        set(nom "${suite}${CMAKE_MATCH_1}")
+        string(APPEND texte "add_test([=[${nom}]=] [=[${HARNAIS}]=] [=[--gtest_filter=${nom}]=])\n"
+            "set_tests_properties([=[${nom}]=] PROPERTIES ENVIRONMENT [=[${variables}]=]"
+            " SKIP_REGULAR_EXPRESSION [=[\\[  SKIPPED \\]]=]")
+        if(FIXTURE)
+            string(APPEND texte " FIXTURES_REQUIRED ${FIXTURE}")
+        endif()
+        string(APPEND texte ")\n")
+    endif()
+endforeach()
+file(WRITE "${LISTE}" "${texte}")

@@ -1,0 +1,10 @@
+# Each program built again with the fault injector (pannes.cpp), where glibc's
+# fopencookie and the linker's --wrap are there: azurpass_pannes, ocrepass_pannes.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    add_library(pannes OBJECT "${CMAKE_CURRENT_LIST_DIR}/pannes.cpp")
+    foreach(programme IN ITEMS azurpass ocrepass)
+        add_executable(${programme}_pannes "${PROJECT_SOURCE_DIR}/${programme}/main.cpp")
+        target_link_libraries(${programme}_pannes PRIVATE pipeline pannes)
+        target_link_options(${programme}_pannes PRIVATE "LINKER:--wrap=fopen,--wrap=rename,--wrap=renameat2")
+    endforeach()
+endif()

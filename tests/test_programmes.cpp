@@ -370,9 +370,9 @@ Cas sur_la_cible(const Cas& c, const Ecart* e)
 // The command `mots` started through the target's runner.
 std::vector<std::string> par_le_lanceur(const std::vector<std::string>& mots)
 {
-    std::vector<std::string> commande = lanceur;
-    commande.insert(commande.end(), mots.begin(), mots.end());
-    return commande;
+    std::vector<std::string> complete = lanceur;
+    complete.insert(complete.end(), mots.begin(), mots.end());
+    return complete;
 }
 
 struct Parametre {

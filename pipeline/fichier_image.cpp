@@ -53,13 +53,15 @@ std::int32_t lire_entete(int debut, int longueur)
     return signe_32_bits(resultat);
 }
 
+// A missing input may only be misnamed: the folder is searched for the name
+// in another case once the open has failed, never on the normal road.
 static void signaler_ouverture(int erreur)
 {
     char autre[256];
     char precision[400] = "";
     if (erreur == ENOENT && meme_nom_autre_casse(infilename, autre, sizeof autre))
-        std::snprintf(precision, sizeof precision,
-                      " (le dossier contient %s, mais le nom doit etre exactement \"ballon.BMP\")", autre);
+        std::snprintf(precision, sizeof precision, " (le dossier contient %s, mais le nom doit etre exactement \"%s\")",
+                      autre, infilename);
     signaler("impossible d'ouvrir", infilename, erreur, precision);
 }
 

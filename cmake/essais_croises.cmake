@@ -54,7 +54,7 @@ if(AZURPASS_OCREPASS_CIBLE STREQUAL "windows")
     set(fixture wine)
 endif()
 
-set(liste "${PROJECT_BINARY_DIR}/essais_croises.cmake")
+set(liste "${PROJECT_BINARY_DIR}/liste_essais_croises.cmake")
 file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/essais_croises_env.txt" CONTENT "$<JOIN:${environnement},\n>\n")
 add_custom_command(TARGET harnais POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DHARNAIS=${harnais}/tests/test_programmes"

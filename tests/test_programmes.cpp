@@ -101,15 +101,19 @@ const Programme programmes[] = {
      "ballon_jaune.BMP", premier_jaune},
 };
 
+// `texte` with each `c` replaced by `par`.
+std::string remplacer_chaque(const std::string& texte, char c, const std::string& par)
+{
+    std::string resultat;
+    for (const char lu : texte)
+        resultat += lu == c ? par : std::string(1, lu);
+    return resultat;
+}
+
 // Windows writes its console and standard error as text: each line ends in CR LF.
 std::string texte_de_la_cible(const std::string& lignes)
 {
-    if (cible != Cible::windows)
-        return lignes;
-    std::string texte;
-    for (const char c : lignes)
-        texte += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return texte;
+    return cible == Cible::windows ? remplacer_chaque(lignes, '\n', "\r\n") : lignes;
 }
 
 // What stands under the input's name when it is not a file, or beside it.
@@ -193,15 +197,6 @@ std::set<std::string> contenu_du_dossier(const fs::path& dossier)
     for (const auto& entree : fs::directory_iterator(dossier))
         noms.insert(entree.path().filename().string());
     return noms;
-}
-
-// Replaces each '@' of `modele` by `nom`.
-std::string avec_nom(const std::string& modele, const std::string& nom)
-{
-    std::string texte;
-    for (const char c : modele)
-        texte += c == '@' ? nom : std::string(1, c);
-    return texte;
 }
 
 struct Execution {
@@ -524,7 +519,7 @@ void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std:
 
     EXPECT_EQ(e.statut, attendu.statut);
     EXPECT_EQ(e.sortie, texte_de_la_cible(attendu_console(attendu)));
-    EXPECT_EQ(e.erreurs, texte_de_la_cible(avec_nom(attendu.erreurs, p.sortie)));
+    EXPECT_EQ(e.erreurs, texte_de_la_cible(remplacer_chaque(attendu.erreurs, '@', p.sortie)));
 
     std::set<std::string> restants = avant;
     if (attendu.apres == Apres::filtree)

@@ -18,14 +18,6 @@ static void signaler(const char* action, const char* nom, int erreur, const char
     codesortie = 1;
 }
 
-// The cause of the failure just seen. errno is cleared before each checked
-// call, so a library that leaves it unset still gets the failure reported
-// rather than a stale cause from an earlier call.
-static int cause()
-{
-    return errno != 0 ? errno : EIO;
-}
-
 static void afficher_champ(const char* libelle, std::int32_t valeur)
 {
     std::printf("%s%" PRId32 "\n", libelle, valeur);

@@ -18,6 +18,11 @@
 
 #include <cstring>
 
+int cause()
+{
+    return errno != 0 ? errno : EIO;
+}
+
 #ifdef _WIN32
 
 std::FILE* creer_exclusif(const char* nom)
@@ -111,7 +116,7 @@ int copier_permissions(const char* modele, const char* nom)
     if (lstat(modele, &etat) != 0 || !S_ISREG(etat.st_mode))
         return 0; // nothing there, or a link or other entry that is not ours to copy
     errno = 0;
-    return chmod(nom, etat.st_mode & 0777) == 0 ? 0 : errno;
+    return chmod(nom, etat.st_mode & 0777) == 0 ? 0 : cause();
 }
 
 // Where the system can swap two names in one step, the result takes the
@@ -128,7 +133,7 @@ static int echanger(const char* temporaire, const char* nom)
         return -1;
     errno = 0;
     if (renameat2(AT_FDCWD, temporaire, AT_FDCWD, nom, RENAME_EXCHANGE) != 0)
-        return errno == EINVAL || errno == ENOSYS ? -1 : (errno != 0 ? errno : EIO); // -1: not on this file system
+        return errno == EINVAL || errno == ENOSYS ? -1 : cause(); // -1: not on this file system
     unlink(temporaire);
     return 0;
 #else
@@ -144,7 +149,7 @@ int remplacer(const char* temporaire, const char* nom)
     if (echange >= 0)
         return echange;
     errno = 0;
-    return std::rename(temporaire, nom) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    return std::rename(temporaire, nom) == 0 ? 0 : cause();
 }
 
 long long taille_sur_disque(const char* nom)

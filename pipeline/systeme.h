@@ -2,11 +2,18 @@
 // a file that must not exist yet, replacing a file by another in one step, and
 // knowing whether someone sits at the console. POSIX and Windows. For the
 // steps alone.
+//
+// Every call that can fail is preceded by `errno = 0` and its failure read
+// through cause(), so a library that leaves errno unset still gets the
+// failure reported rather than a stale cause from an earlier call.
 #ifndef SYSTEME_H
 #define SYSTEME_H
 
 #include <cstddef>
 #include <cstdio>
+
+// The cause of the failure just seen: errno, or EIO when the call set none.
+int cause();
 
 // Opens `nom` for writing as raw bytes, creating it; fails (EEXIST) when
 // anything already stands under that name, a link included.

@@ -57,12 +57,17 @@ pid_t demarrer(const Lancement& lancement)
     return erreur == 0 ? pid : -1;
 }
 
+int statut_de(int etat)
+{
+    return WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
+}
+
 int attendre(pid_t pid, rusage* usage)
 {
     int etat = 0;
     if (wait4(pid, &etat, 0, usage) != pid)
         return 127;
-    return WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
+    return statut_de(etat);
 }
 
 int lancer(const Lancement& lancement, rusage* usage)

@@ -23,7 +23,11 @@ struct Lancement {
 // The new process, or -1 when it could not be started.
 pid_t demarrer(const Lancement& lancement);
 
-// Waits for `pid` to end: its exit status, or 128 + the signal that ended it.
+// A wait status as a shell tells it: the exit status, or 128 + the signal
+// that ended the process.
+int statut_de(int etat);
+
+// Waits for `pid` to end: its statut_de, or 127 when it cannot be waited for.
 int attendre(pid_t pid, rusage* usage = nullptr);
 
 // demarrer, then attendre; 127 when it could not be started.

@@ -101,6 +101,16 @@ const Programme programmes[] = {
      "ballon_jaune.BMP", premier_jaune},
 };
 
+// A test's parameters: each row of a table, with each program.
+template <class Paire, class Ligne, std::size_t N> std::vector<Paire> pour_chaque_programme(const Ligne (&lignes)[N])
+{
+    std::vector<Paire> parametres;
+    for (const Programme& p : programmes)
+        for (const Ligne& l : lignes)
+            parametres.push_back({p, l});
+    return parametres;
+}
+
 // `texte` with each `c` replaced by `par`.
 std::string remplacer_chaque(const std::string& texte, char c, const std::string& par)
 {
@@ -538,11 +548,7 @@ TEST_P(Programmes, CommeUnUtilisateur)
 
 std::vector<Parametre> tous_les_cas()
 {
-    std::vector<Parametre> parametres;
-    for (const Programme& p : programmes)
-        for (const Cas& c : cas)
-            parametres.push_back({p, c});
-    return parametres;
+    return pour_chaque_programme<Parametre>(cas);
 }
 
 std::string nom_du_cas(const testing::TestParamInfo<Parametre>& info)
@@ -801,30 +807,32 @@ std::string lire_jusqu_a(int maitre, const std::string& fin)
     return sans_sequences(vu);
 }
 
-bool attendre_le_fichier(const fs::path& chemin, const std::string& fin)
+// Asks `fait` every few milliseconds until it holds, and says whether it did
+// before patience ran out.
+template <class Condition> bool des_que(Condition fait)
 {
     const auto limite = Horloge::now() + patience;
-    while (lire_texte(chemin).find(fin) == std::string::npos)
+    while (!fait()) {
         if (Horloge::now() >= limite)
             return false;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return true;
+}
+
+bool attendre_le_fichier(const fs::path& chemin, const std::string& fin)
+{
+    return des_que([&] { return lire_texte(chemin).find(fin) != std::string::npos; });
 }
 
 // The exit status of `pid` once it has ended, or nothing if it is still
 // there when patience runs out.
 std::optional<int> fin_de(pid_t pid)
 {
-    const auto limite = Horloge::now() + patience;
-    for (;;) {
-        int etat = 0;
-        if (waitpid(pid, &etat, WNOHANG) == pid)
-            return WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
-        if (Horloge::now() >= limite)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    int etat = 0;
+    if (!des_que([&] { return waitpid(pid, &etat, WNOHANG) == pid; }))
+        return std::nullopt;
+    return statut_de(etat);
 }
 
 // Whether `pid` sleeps in a blocking call (its state in /proc is 'S'),
@@ -917,16 +925,7 @@ TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
     EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
 }
 
-std::vector<ParametreAttente> toutes_les_attentes()
-{
-    std::vector<ParametreAttente> parametres;
-    for (const Programme& p : programmes)
-        for (const Attente& a : attentes)
-            parametres.push_back({p, a});
-    return parametres;
-}
-
-INSTANTIATE_TEST_SUITE_P(Terminal, AttenteEntree, testing::ValuesIn(toutes_les_attentes()),
+INSTANTIATE_TEST_SUITE_P(Terminal, AttenteEntree, testing::ValuesIn(pour_chaque_programme<ParametreAttente>(attentes)),
                          [](const testing::TestParamInfo<ParametreAttente>& info) {
                              return std::string(info.param.programme.nom) + "_" + info.param.attente.nom;
                          });

@@ -97,7 +97,7 @@ static void charger_contenu()
         return;
     }
     errno = 0;
-    const std::size_t lus = taille == 0 ? 0 : std::fread(filecontent, 1, taille, orgBMPfile);
+    const std::size_t lus = std::fread(filecontent, 1, taille, orgBMPfile);
     if (lus < taille && std::ferror(orgBMPfile)) {
         signaler("erreur de lecture de", infilename, cause());
         return;

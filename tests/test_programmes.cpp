@@ -461,8 +461,8 @@ std::vector<std::string> commande(const Programme& p, const Cas& c, const std::v
     if (c.tuyau != nullptr)
         mots.insert(mots.end(), {"bash", "-c", std::string("\"$@\" | ") + c.tuyau + "; exit ${PIPESTATUS[0]}", "bash"});
     mots.insert(mots.end(), devant.begin(), devant.end());
-    mots.insert(mots.end(), lanceur.begin(), lanceur.end());
-    mots.emplace_back(c.panne != nullptr ? p.pannes : p.chemin);
+    const std::vector<std::string> programme = par_le_lanceur({c.panne != nullptr ? p.pannes : p.chemin});
+    mots.insert(mots.end(), programme.begin(), programme.end());
     mots.insert(mots.end(), c.arguments.begin(), c.arguments.end());
     return mots;
 }

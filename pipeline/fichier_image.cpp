@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -120,11 +119,7 @@ static int lire_fileheader()
 
 void mettre_donnees_dans_tableau()
 {
-#ifdef SIGPIPE
-    // A console that goes away (`| head -1`) must not stop the save: its
-    // writes then fail instead, and they are not checked.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    regler_signaux();
     errno = 0;
     orgBMPfile = std::fopen(infilename, "rb");
     if (orgBMPfile == nullptr) {
@@ -153,14 +148,16 @@ void mettre_donnees_dans_tableau()
     orgBMPfile = nullptr;
 }
 
-// Writes the whole buffer into the stream and closes it. Returns 0, or the
-// cause of the failure.
-static int ecrire_et_fermer()
+// Writes the whole buffer into the stream, puts it on disk when `durable`,
+// and closes it. Returns 0, or the cause of the failure.
+static int ecrire_et_fermer(bool durable)
 {
     const std::size_t taille = taille_tableau();
     errno = 0;
     const bool ecrit = taille == 0 || std::fwrite(filecontent, 1, taille, blueBMPfile) == taille;
     int erreur = ecrit ? 0 : cause();
+    if (erreur == 0 && durable)
+        erreur = synchroniser(blueBMPfile);
     // Closing flushes what the stream still holds, so it can fail on its own.
     errno = 0;
     if (std::fclose(blueBMPfile) != 0 && erreur == 0)
@@ -170,46 +167,57 @@ static int ecrire_et_fermer()
 }
 
 // Opens, as `blueBMPfile`, a new file beside the output under a name that no
-// other file has, with the permission bits of the earlier output. Returns 0,
-// or the cause of the failure.
-static int creer_temporaire(char* nom, std::size_t taille)
+// other file has, with the permission bits `permissions`. Returns 0, or the
+// cause of the failure.
+static int creer_temporaire(char* nom, std::size_t taille, unsigned permissions)
 {
     int erreur = EEXIST;
     for (int essai = 0; erreur == EEXIST && essai < 100; ++essai) {
         std::snprintf(nom, taille, "%s.%ld-%d.tmp", outfilename, numero_du_processus(), essai);
         errno = 0;
-        blueBMPfile = creer_exclusif(nom);
+        blueBMPfile = creer_exclusif(nom, permissions);
         erreur = blueBMPfile == nullptr ? cause() : 0;
-    }
-    if (erreur == 0)
-        erreur = copier_permissions(outfilename, nom);
-    if (erreur != 0 && blueBMPfile != nullptr) {
-        std::fclose(blueBMPfile);
-        blueBMPfile = nullptr;
-        std::remove(nom);
     }
     return erreur;
 }
 
+// Removes the temporary of a failed save, saying so if it stays.
+static void abandonner(const char* temporaire)
+{
+    if (const int erreur = supprimer_temporaire(temporaire))
+        signaler("impossible de supprimer", temporaire, erreur);
+}
+
 // The result is written into a temporary file beside the output and renamed
-// over it only once complete: a failed save leaves any earlier output as it
-// was, and a link under the output's name is replaced, never written through.
+// over it only once complete: a failed or interrupted save leaves any
+// earlier output as it was, and a link under the output's name is replaced,
+// never written through. When something stands under that name, the result
+// is on disk before it takes the name and the name is on disk before the run
+// ends, so that a power cut at any moment leaves the earlier output or the
+// new one, whole. A first run has nothing to lose and pays for neither.
 void enregistrer_image_filtree()
 {
     if (codesortie != 0) // a failed load has nothing worth saving
         return;
+    unsigned permissions = permissions_d_un_nouveau_fichier();
+    const bool remplace = entree_existe(outfilename, &permissions);
     char temporaire[64];
-    if (const int erreur = creer_temporaire(temporaire, sizeof temporaire)) {
+    if (const int erreur = creer_temporaire(temporaire, sizeof temporaire, permissions)) {
         signaler("impossible de creer", outfilename, erreur);
         return;
     }
-    if (const int erreur = ecrire_et_fermer()) {
-        std::remove(temporaire);
+    if (const int erreur = ecrire_et_fermer(remplace)) {
         signaler("erreur d'ecriture de", outfilename, erreur);
+        abandonner(temporaire);
         return;
     }
-    if (const int erreur = remplacer(temporaire, outfilename)) {
-        std::remove(temporaire);
+    if (const int erreur = remplacer_par(temporaire, outfilename, remplace)) {
         signaler("impossible de remplacer", outfilename, erreur);
+        abandonner(temporaire);
+        return;
+    }
+    if (remplace) {
+        if (const int erreur = synchroniser_dossier())
+            signaler("erreur de synchronisation du dossier de", outfilename, erreur);
     }
 }

@@ -1,6 +1,7 @@
 #include "systeme.h"
 
 #include <cerrno>
+#include <csignal>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -23,30 +24,51 @@ int cause()
     return errno != 0 ? errno : EIO;
 }
 
+// The temporary an interruption must remove. Its name is written before the
+// file is created, and the flag says whether the file exists, so the handler
+// reads nothing that is being changed and removes nothing it did not create.
+static char temporaire_a_supprimer[256];
+static volatile std::sig_atomic_t temporaire_present = 0;
+
 #ifdef _WIN32
 
-std::FILE* creer_exclusif(const char* nom)
+// Runs on a thread of its own. The temporary is open with FILE_SHARE_DELETE,
+// so it can be removed while the save writes into it: it goes when the
+// process ends, which the next handler, the system's own, then does.
+static BOOL WINAPI interrompre(DWORD /*evenement*/)
 {
-    const int fd = _open(nom, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return nullptr;
-    std::FILE* flux = _fdopen(fd, "wb");
-    if (flux == nullptr)
-        _close(fd);
-    return flux;
+    if (temporaire_present != 0)
+        DeleteFileA(temporaire_a_supprimer);
+    return FALSE;
+}
+
+void regler_signaux()
+{
+    SetConsoleCtrlHandler(interrompre, TRUE);
+}
+
+unsigned permissions_d_un_nouveau_fichier()
+{
+    return 0666;
 }
 
 // Windows keeps no permission bits beyond read-only, and a read-only earlier
 // output makes the replacement fail rather than lose its protection.
-int copier_permissions(const char* /*modele*/, const char* /*nom*/)
+bool entree_existe(const char* nom, unsigned* /*permissions*/)
 {
-    return 0;
+    if (GetFileAttributesA(nom) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    const DWORD erreur = GetLastError();
+    return erreur != ERROR_FILE_NOT_FOUND && erreur != ERROR_PATH_NOT_FOUND;
 }
 
-// The causes a replacement can have, in the C library's terms.
+// The causes a creation or a replacement can have, in the C library's terms.
 static int errno_de(DWORD erreur)
 {
     switch (erreur) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
@@ -62,12 +84,65 @@ static int errno_de(DWORD erreur)
     }
 }
 
-// std::rename does not replace an existing file there.
-int remplacer(const char* temporaire, const char* nom)
+std::FILE* creer_exclusif(const char* nom, unsigned /*permissions*/)
 {
-    if (MoveFileExA(temporaire, nom, MOVEFILE_REPLACE_EXISTING) != 0)
-        return 0;
-    return errno_de(GetLastError());
+    std::snprintf(temporaire_a_supprimer, sizeof temporaire_a_supprimer, "%s", nom);
+    const HANDLE fichier = CreateFileA(nom, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (fichier == INVALID_HANDLE_VALUE) {
+        errno = errno_de(GetLastError());
+        return nullptr;
+    }
+    temporaire_present = 1;
+    errno = 0;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(fichier), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        const int erreur = cause();
+        CloseHandle(fichier);
+        supprimer_temporaire(nom);
+        errno = erreur;
+        return nullptr;
+    }
+    errno = 0;
+    std::FILE* flux = _fdopen(fd, "wb");
+    if (flux == nullptr) {
+        const int erreur = cause();
+        _close(fd);
+        supprimer_temporaire(nom);
+        errno = erreur;
+    }
+    return flux;
+}
+
+int synchroniser(std::FILE* flux)
+{
+    errno = 0;
+    if (std::fflush(flux) != 0)
+        return cause();
+    errno = 0;
+    return _commit(_fileno(flux)) == 0 ? 0 : cause();
+}
+
+// std::rename does not replace an existing file there.
+int remplacer_par(const char* temporaire, const char* nom, bool durable)
+{
+    const DWORD options = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+    if (MoveFileExA(temporaire, nom, options) == 0)
+        return errno_de(GetLastError());
+    temporaire_present = 0;
+    return 0;
+}
+
+int supprimer_temporaire(const char* nom)
+{
+    temporaire_present = 0;
+    errno = 0;
+    return std::remove(nom) == 0 ? 0 : cause();
+}
+
+int synchroniser_dossier()
+{
+    return 0;
 }
 
 long long taille_sur_disque(const char* nom)
@@ -103,53 +178,145 @@ bool quelqu_un_peut_repondre()
 
 #else
 
-// "x" is C11's exclusive creation; Windows' C library ignores it, hence the
-// other branch.
-std::FILE* creer_exclusif(const char* nom)
+static const int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+static sigset_t ensemble_des_interruptions()
 {
-    return std::fopen(nom, "wbx");
+    sigset_t ensemble;
+    sigemptyset(&ensemble);
+    for (const int numero : interruptions)
+        sigaddset(&ensemble, numero);
+    return ensemble;
 }
 
-int copier_permissions(const char* modele, const char* nom)
+// Holds the interruptions back while the temporary appears or goes and the
+// flag follows, so that the handler never sees the one without the other.
+static sigset_t retenir_les_interruptions()
 {
-    struct stat etat {};
-    if (lstat(modele, &etat) != 0 || !S_ISREG(etat.st_mode))
-        return 0; // nothing there, or a link or other entry that is not ours to copy
-    errno = 0;
-    return chmod(nom, etat.st_mode & 0777) == 0 ? 0 : cause();
+    const sigset_t ensemble = ensemble_des_interruptions();
+    sigset_t avant;
+    sigprocmask(SIG_BLOCK, &ensemble, &avant);
+    return avant;
 }
 
-// Where the system can swap two names in one step, the result takes the
-// output's name that way and the earlier output, now under the temporary's
-// name, is unlinked: as atomic as renaming over it, but renaming over an
-// existing file on ext4 also starts writing the whole result back to disk at
-// once, which made a run of a large picture half again as slow as a copy.
-// Returns 0, the cause of the failure, or -1 when a plain rename must do.
-static int echanger(const char* temporaire, const char* nom)
+static void relacher_les_interruptions(const sigset_t& avant)
 {
-#ifdef RENAME_EXCHANGE
+    sigprocmask(SIG_SETMASK, &avant, nullptr);
+}
+
+// Only async-signal-safe calls: unlink, signal and raise. The signal is
+// blocked while this runs, so raising it again ends the process, by that
+// signal, as soon as this returns.
+extern "C" void interrompre(int numero)
+{
+    if (temporaire_present != 0)
+        unlink(temporaire_a_supprimer);
+    std::signal(numero, SIG_DFL);
+    std::raise(numero);
+}
+
+void regler_signaux()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = interrompre;
+    action.sa_mask = ensemble_des_interruptions();
+    for (const int numero : interruptions) {
+        struct sigaction avant {};
+        if (sigaction(numero, nullptr, &avant) == 0 && avant.sa_handler != SIG_IGN)
+            sigaction(numero, &action, nullptr);
+    }
+}
+
+unsigned permissions_d_un_nouveau_fichier()
+{
+    const mode_t masque = umask(0);
+    umask(masque);
+    return 0666U & ~static_cast<unsigned>(masque);
+}
+
+bool entree_existe(const char* nom, unsigned* permissions)
+{
     struct stat etat {};
-    if (lstat(nom, &etat) != 0 || S_ISDIR(etat.st_mode)) // nothing to swap with, or not ours to move
-        return -1;
     errno = 0;
-    if (renameat2(AT_FDCWD, temporaire, AT_FDCWD, nom, RENAME_EXCHANGE) != 0)
-        return errno == EINVAL || errno == ENOSYS ? -1 : cause(); // -1: not on this file system
-    unlink(temporaire);
-    return 0;
+    if (lstat(nom, &etat) != 0)
+        return errno != ENOENT;
+    if (S_ISREG(etat.st_mode))
+        *permissions = etat.st_mode & 0777;
+    return true;
+}
+
+std::FILE* creer_exclusif(const char* nom, unsigned permissions)
+{
+    std::snprintf(temporaire_a_supprimer, sizeof temporaire_a_supprimer, "%s", nom);
+    const sigset_t avant = retenir_les_interruptions();
+    errno = 0;
+    const int fd = open(nom, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int erreur_d_ouverture = cause();
+    temporaire_present = fd >= 0;
+    relacher_les_interruptions(avant);
+    if (fd < 0) {
+        errno = erreur_d_ouverture;
+        return nullptr;
+    }
+    errno = 0;
+    std::FILE* flux = fchmod(fd, permissions) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (flux == nullptr) {
+        const int erreur = cause();
+        close(fd);
+        supprimer_temporaire(nom);
+        errno = erreur;
+    }
+    return flux;
+}
+
+int synchroniser(std::FILE* flux)
+{
+    errno = 0;
+    if (std::fflush(flux) != 0)
+        return cause();
+    errno = 0;
+#ifdef __linux__
+    return fdatasync(fileno(flux)) == 0 ? 0 : cause();
 #else
-    (void)temporaire;
-    (void)nom;
-    return -1;
+    return fsync(fileno(flux)) == 0 ? 0 : cause();
 #endif
 }
 
-int remplacer(const char* temporaire, const char* nom)
+int remplacer_par(const char* temporaire, const char* nom, bool /*durable*/)
 {
-    const int echange = echanger(temporaire, nom);
-    if (echange >= 0)
-        return echange;
+    const sigset_t avant = retenir_les_interruptions();
     errno = 0;
-    return std::rename(temporaire, nom) == 0 ? 0 : cause();
+    const int erreur = std::rename(temporaire, nom) == 0 ? 0 : cause();
+    if (erreur == 0)
+        temporaire_present = 0;
+    relacher_les_interruptions(avant);
+    return erreur;
+}
+
+int supprimer_temporaire(const char* nom)
+{
+    const sigset_t avant = retenir_les_interruptions();
+    errno = 0;
+    const int erreur = std::remove(nom) == 0 ? 0 : cause();
+    temporaire_present = 0;
+    relacher_les_interruptions(avant);
+    return erreur;
+}
+
+int synchroniser_dossier()
+{
+    errno = 0;
+    const int dossier = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dossier < 0)
+        return cause();
+    errno = 0;
+    int erreur = fsync(dossier) == 0 ? 0 : cause();
+    if (erreur == EINVAL || erreur == ENOTSUP)
+        erreur = 0;
+    close(dossier); // read-only: its close has nothing left to report
+    return erreur;
 }
 
 long long taille_sur_disque(const char* nom)

@@ -1,10 +1,14 @@
 # Each program built again with the fault injector (pannes.cpp), where glibc's
-# fopencookie and the linker's --wrap are there: azurpass_pannes, ocrepass_pannes.
+# fopencookie and the linker's --wrap are there: azurpass_pannes,
+# ocrepass_pannes. The wrapped calls are every file-system call the steps make.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     add_library(pannes OBJECT "${CMAKE_CURRENT_LIST_DIR}/pannes.cpp")
+    set(enveloppes fopen fdopen fileno open close fdatasync fsync fchmod rename remove stat lstat)
+    list(TRANSFORM enveloppes PREPEND "--wrap=")
+    string(JOIN "," enveloppes ${enveloppes})
     foreach(programme IN ITEMS azurpass ocrepass)
         add_executable(${programme}_pannes "${PROJECT_SOURCE_DIR}/${programme}/main.cpp")
         target_link_libraries(${programme}_pannes PRIVATE pipeline pannes)
-        target_link_options(${programme}_pannes PRIVATE "LINKER:--wrap=fopen,--wrap=rename,--wrap=renameat2")
+        target_link_options(${programme}_pannes PRIVATE "LINKER:${enveloppes}")
     endforeach()
 endif()

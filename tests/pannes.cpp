@@ -1,93 +1,171 @@
-// Fault injection for the test builds of the programs, linked with
-// -Wl,--wrap=fopen,--wrap=rename,--wrap=renameat2. Every stream the program
-// opens becomes a glibc fopencookie stream over the real file, so the real
-// stdio still sits between the program and each read, seek, write and close
-// that reaches the file, buffering, splitting and retrying as it does on any
-// file, and any one of those calls can be made to fail or, for a read, to move
-// fewer bytes than asked.
+// Fault injection for the test builds of the programs, linked with the
+// linker's --wrap for every file-system call the steps make (pannes.cmake
+// lists them). Every stream the program opens becomes a glibc fopencookie
+// stream over the real file, so the real stdio still sits between the
+// program and each read, seek, write and close that reaches the file,
+// buffering, splitting and retrying as it does on any file; each such call,
+// and each other call (the creation of the temporary, its permission bits,
+// the syncs, the rename, the removal, the looks at an entry), can be made to
+// fail or, for a read, to move fewer bytes than asked.
 //
-//   PANNE=operation:n:effet  the n-th call (from 1) of one operation, among
-//                            ouvrir creer lire positionner ecrire fermer renommer,
-//                            fails with EIO or ENOSPC, or, for lire, moves
-//                            half the bytes asked (effet "court"), which stdio
-//                            must carry on from
-//   JOURNAL=file             each call appended as a line "operation name [bytes]"
+//   PANNE=operation:n:effet[,...]  the n-th call (from 1) of an operation, among
+//                          ouvrir creer lire positionner ecrire synchroniser
+//                          permissions fermer renommer supprimer examiner,
+//                          fails with EIO, ENOSPC or EINVAL, or, for lire,
+//                          moves half the bytes asked (effet "court"), which
+//                          stdio must carry on from
+//   JOURNAL=file           each call appended as a line "operation name [detail]",
+//                          the detail being the bytes asked of a read or a
+//                          write, or the new name of a rename
+//   COUPURE=k              the process ends (_exit(86)) just before its k-th
+//                          call, as when the power fails there
+//   RETENIR=file           the first write waits: the file is created, and the
+//                          write goes on once something else has removed it
+//                          (a signal arriving meanwhile is the program's)
 //
-// Without either variable the program runs exactly as its normal build.
+// Without any of them the program runs exactly as its normal build.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 // The linker's names for the real functions and their wrappers.
-// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-extern "C" std::FILE* __real_fopen(const char* nom, const char* mode);
-extern "C" int __real_rename(const char* ancien, const char* nouveau);
-extern "C" int __real_renameat2(int dossier_ancien, const char* ancien, int dossier_nouveau, const char* nouveau,
-                                unsigned int options);
-extern "C" std::FILE* __wrap_fopen(const char* nom, const char* mode);
-extern "C" int __wrap_rename(const char* ancien, const char* nouveau);
-extern "C" int __wrap_renameat2(int dossier_ancien, const char* ancien, int dossier_nouveau, const char* nouveau,
-                                unsigned int options);
-// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)
+extern "C" {
+std::FILE* __real_fopen(const char* nom, const char* mode);
+std::FILE* __real_fdopen(int fd, const char* mode);
+int __real_fileno(std::FILE* flux);
+int __real_open(const char* nom, int options, ...);
+int __real_close(int fd);
+int __real_fdatasync(int fd);
+int __real_fsync(int fd);
+int __real_fchmod(int fd, mode_t mode);
+int __real_rename(const char* ancien, const char* nouveau);
+int __real_remove(const char* nom);
+int __real_stat(const char* nom, struct stat* etat);
+int __real_lstat(const char* nom, struct stat* etat);
+std::FILE* __wrap_fopen(const char* nom, const char* mode);
+std::FILE* __wrap_fdopen(int fd, const char* mode);
+int __wrap_fileno(std::FILE* flux);
+int __wrap_open(const char* nom, int options, ...);
+int __wrap_close(int fd);
+int __wrap_fdatasync(int fd);
+int __wrap_fsync(int fd);
+int __wrap_fchmod(int fd, mode_t mode);
+int __wrap_rename(const char* ancien, const char* nouveau);
+int __wrap_remove(const char* nom);
+int __wrap_stat(const char* nom, struct stat* etat);
+int __wrap_lstat(const char* nom, struct stat* etat);
+}
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)
 
 namespace {
 
 struct Panne {
-    std::string operation; // empty: no fault
+    std::string operation;
     int rang = 0;
     std::string effet;
 };
 
-Panne lire_panne()
+[[noreturn]] void refuser(const char* variable, const char* texte, const char* attendu)
 {
-    Panne p;
+    std::fprintf(stderr, "%s=%s: expected %s\n", variable, texte, attendu);
+    std::abort();
+}
+
+std::vector<Panne> lire_pannes()
+{
+    std::vector<Panne> pannes;
     const char* texte = std::getenv("PANNE");
     if (texte == nullptr)
-        return p;
-    const std::string s = texte;
-    const auto a = s.find(':'), b = s.rfind(':');
-    if (a == std::string::npos || a == b) {
-        std::fprintf(stderr, "PANNE=%s: expected operation:n:effet\n", texte);
-        std::abort();
+        return pannes;
+    std::string reste = texte;
+    while (!reste.empty()) {
+        const auto virgule = reste.find(',');
+        const std::string s = reste.substr(0, virgule);
+        reste = virgule == std::string::npos ? "" : reste.substr(virgule + 1);
+        const auto a = s.find(':'), b = s.rfind(':');
+        if (a == std::string::npos || a == b)
+            refuser("PANNE", texte, "operation:n:effet[,...]");
+        pannes.push_back({s.substr(0, a),
+                          static_cast<int>(std::strtol(s.substr(a + 1, b - a - 1).c_str(), nullptr, 10)),
+                          s.substr(b + 1)});
     }
-    p.operation = s.substr(0, a);
-    p.rang = static_cast<int>(std::strtol(s.substr(a + 1, b - a - 1).c_str(), nullptr, 10));
-    p.effet = s.substr(b + 1);
-    return p;
+    return pannes;
+}
+
+long nombre(const char* variable)
+{
+    const char* texte = std::getenv(variable);
+    return texte == nullptr ? 0 : std::strtol(texte, nullptr, 10);
+}
+
+int errno_de(const std::string& effet)
+{
+    if (effet == "ENOSPC")
+        return ENOSPC;
+    if (effet == "EINVAL")
+        return EINVAL;
+    if (effet == "EIO")
+        return EIO;
+    refuser("PANNE", effet.c_str(), "EIO, ENOSPC, EINVAL or court as the effect");
 }
 
 enum class Sort { normal, echec, court };
 
-// Counts one call of `operation` on `nom`, writes it to the journal, and says
-// what must happen to it. On a failure errno holds the cause.
-Sort compter(const char* operation, const std::string& nom, long octets = -1)
+void journaliser(const std::string& ligne)
 {
-    static const Panne panne = lire_panne();
-    static std::map<std::string, int> appels;
     static const int journal = [] {
         const char* chemin = std::getenv("JOURNAL");
-        return chemin == nullptr ? -1 : open(chemin, O_WRONLY | O_CREAT | O_APPEND, 0644);
+        return chemin == nullptr ? -1 : __real_open(chemin, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }();
-    if (journal >= 0) {
-        std::string ligne = std::string(operation) + " " + nom;
-        if (octets >= 0)
-            ligne += " " + std::to_string(octets);
-        ligne += "\n";
-        if (write(journal, ligne.data(), ligne.size()) != static_cast<ssize_t>(ligne.size()))
-            std::abort();
+    if (journal >= 0 && write(journal, ligne.data(), ligne.size()) != static_cast<ssize_t>(ligne.size()))
+        std::abort();
+}
+
+// Counts one call of `operation` on `nom`, writes it to the journal, and says
+// what must happen to it. On a failure errno holds the cause.
+Sort compter(const char* operation, const std::string& nom, const std::string& detail = "")
+{
+    static const std::vector<Panne> pannes = lire_pannes();
+    static const long coupure = nombre("COUPURE");
+    static std::map<std::string, int> appels;
+    static long tous = 0;
+    if (++tous == coupure)
+        _exit(86);
+    journaliser(std::string(operation) + " " + nom + (detail.empty() ? "" : " " + detail) + "\n");
+    const int rang = ++appels[operation];
+    for (const Panne& panne : pannes) {
+        if (panne.operation != operation || panne.rang != rang)
+            continue;
+        if (panne.effet == "court")
+            return Sort::court;
+        errno = errno_de(panne.effet);
+        return Sort::echec;
     }
-    if (++appels[operation] != panne.rang || panne.operation != operation)
-        return Sort::normal;
-    if (panne.effet == "court")
-        return Sort::court;
-    errno = panne.effet == "ENOSPC" ? ENOSPC : EIO;
-    return Sort::echec;
+    return Sort::normal;
+}
+
+// What a descriptor or a stream of the program's is the file of.
+std::map<int, std::string>& noms()
+{
+    static std::map<int, std::string> n;
+    return n;
+}
+
+std::string nom_de(int fd)
+{
+    const auto trouve = noms().find(fd);
+    return trouve == noms().end() ? "?" : trouve->second;
 }
 
 struct Flux {
@@ -95,10 +173,32 @@ struct Flux {
     std::string nom;
 };
 
+std::map<std::FILE*, int>& descripteurs()
+{
+    static std::map<std::FILE*, int> d;
+    return d;
+}
+
+// The first write on its way waits, as RETENIR asks.
+void retenir()
+{
+    static bool fait = false;
+    const char* marque = std::getenv("RETENIR");
+    if (fait || marque == nullptr)
+        return;
+    fait = true;
+    const int fd = __real_open(marque, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || __real_close(fd) != 0)
+        std::abort();
+    const timespec pause{0, 1000000};
+    while (access(marque, F_OK) == 0)
+        nanosleep(&pause, nullptr);
+}
+
 ssize_t lire(void* cookie, char* tampon, size_t taille)
 {
     auto* f = static_cast<Flux*>(cookie);
-    switch (compter("lire", f->nom, static_cast<long>(taille))) {
+    switch (compter("lire", f->nom, std::to_string(taille))) {
     case Sort::echec:
         return -1;
     case Sort::court:
@@ -115,10 +215,11 @@ ssize_t lire(void* cookie, char* tampon, size_t taille)
 ssize_t ecrire(void* cookie, const char* tampon, size_t taille)
 {
     auto* f = static_cast<Flux*>(cookie);
+    retenir();
     // Not -1 on a failure: glibc's direct path for large writes takes a
     // cookie's result as a byte count. Nothing written marks the stream in
     // error just the same, and errno keeps the cause.
-    if (compter("ecrire", f->nom, static_cast<long>(taille)) != Sort::normal)
+    if (compter("ecrire", f->nom, std::to_string(taille)) != Sort::normal)
         return 0;
     return write(f->fd, tampon, taille);
 }
@@ -140,7 +241,8 @@ int fermer(void* cookie)
     auto* f = static_cast<Flux*>(cookie);
     const Sort sort = compter("fermer", f->nom);
     const int erreur = errno;
-    const int resultat = close(f->fd);
+    noms().erase(f->fd);
+    const int resultat = __real_close(f->fd);
     delete f;
     if (sort == Sort::echec) {
         errno = erreur;
@@ -149,37 +251,121 @@ int fermer(void* cookie)
     return resultat;
 }
 
+// The program's stream over `fd`, a descriptor of its own.
+std::FILE* flux_sur(int fd, const std::string& nom, const char* mode)
+{
+    noms()[fd] = nom;
+    std::FILE* flux = fopencookie(new Flux{fd, nom}, mode, cookie_io_functions_t{lire, ecrire, positionner, fermer});
+    if (flux != nullptr)
+        descripteurs()[flux] = fd;
+    return flux;
+}
+
+// A call on a descriptor, counted as `operation`, then made as `reel` does.
+int sur_descripteur(const char* operation, int fd, int (*reel)(int))
+{
+    if (compter(operation, nom_de(fd)) == Sort::echec)
+        return -1;
+    return reel(fd);
+}
+
 } // namespace
 
-std::FILE* __wrap_fopen(const char* nom,
-                        const char* mode) // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)
+
+std::FILE* __wrap_fopen(const char* nom, const char* mode)
 {
     if (compter(mode[0] == 'r' ? "ouvrir" : "creer", nom) == Sort::echec)
         return nullptr;
     std::FILE* reel = __real_fopen(nom, mode);
     if (reel == nullptr)
         return nullptr;
-    const int fd = dup(fileno(reel));
+    const int fd = dup(__real_fileno(reel));
     std::fclose(reel);
     if (fd < 0)
         return nullptr;
-    return fopencookie(new Flux{fd, nom}, mode, cookie_io_functions_t{lire, ecrire, positionner, fermer});
+    return flux_sur(fd, nom, mode);
 }
 
-int __wrap_rename(const char* ancien,
-                  const char* nouveau) // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+std::FILE* __wrap_fdopen(int fd, const char* mode)
 {
-    if (compter("renommer", nouveau) == Sort::echec)
+    return flux_sur(fd, nom_de(fd), mode);
+}
+
+// A cookie stream has no descriptor of its own: the one under it is the file's.
+int __wrap_fileno(std::FILE* flux)
+{
+    const auto trouve = descripteurs().find(flux);
+    return trouve == descripteurs().end() ? __real_fileno(flux) : trouve->second;
+}
+
+int __wrap_open(const char* nom, int options, ...)
+{
+    mode_t mode = 0;
+    if ((options & O_CREAT) != 0) {
+        va_list arguments;
+        va_start(arguments, options);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    if (compter((options & O_CREAT) != 0 ? "creer" : "ouvrir", nom) == Sort::echec)
+        return -1;
+    const int fd = __real_open(nom, options, mode);
+    if (fd >= 0)
+        noms()[fd] = nom;
+    return fd;
+}
+
+int __wrap_close(int fd)
+{
+    const int resultat = sur_descripteur("fermer", fd, __real_close);
+    noms().erase(fd);
+    return resultat;
+}
+
+int __wrap_fdatasync(int fd)
+{
+    return sur_descripteur("synchroniser", fd, __real_fdatasync);
+}
+
+int __wrap_fsync(int fd)
+{
+    return sur_descripteur("synchroniser", fd, __real_fsync);
+}
+
+int __wrap_fchmod(int fd, mode_t mode)
+{
+    if (compter("permissions", nom_de(fd)) == Sort::echec)
+        return -1;
+    return __real_fchmod(fd, mode);
+}
+
+int __wrap_rename(const char* ancien, const char* nouveau)
+{
+    if (compter("renommer", ancien, nouveau) == Sort::echec)
         return -1;
     return __real_rename(ancien, nouveau);
 }
 
-// Swapping the result with the earlier output is the same operation as
-// renaming over it.
-int __wrap_renameat2(int dossier_ancien, const char* ancien, int dossier_nouveau, const char* nouveau,
-                     unsigned int options) // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+int __wrap_remove(const char* nom)
 {
-    if (compter("renommer", nouveau) == Sort::echec)
+    if (compter("supprimer", nom) == Sort::echec)
         return -1;
-    return __real_renameat2(dossier_ancien, ancien, dossier_nouveau, nouveau, options);
+    return __real_remove(nom);
 }
+
+int __wrap_stat(const char* nom, struct stat* etat)
+{
+    if (compter("examiner", nom) == Sort::echec)
+        return -1;
+    return __real_stat(nom, etat);
+}
+
+int __wrap_lstat(const char* nom, struct stat* etat)
+{
+    if (compter("examiner", nom) == Sort::echec)
+        return -1;
+    return __real_lstat(nom, etat);
+}
+
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)

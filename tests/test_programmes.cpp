@@ -16,10 +16,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -138,8 +140,15 @@ enum class Avant {
     lien_dur_vers_entree,
     lien_dev_full
 };
-// What the output must be after it.
-enum class Apres { filtree, comme_avant };
+// What the output must be after it: the filtered picture, or what stood
+// there before, perhaps with the temporary beside it when it could not be removed.
+enum class Apres { filtree, comme_avant, temporaire_laisse };
+
+// Limits the run is started under (prlimit); RLIM_INFINITY: none.
+struct Limite {
+    rlim_t memoire; // address space
+    rlim_t fichier; // the size of any file it writes
+};
 
 struct Cas {
     const char* nom;
@@ -148,11 +157,11 @@ struct Cas {
     Avant avant;
     const char* console; // the whole of standard output; null: the four usual lines
     int statut;
-    const char* erreurs; // the whole of standard error, '@' standing for the output's name
+    const char* erreurs; // the whole of standard error, '@' standing for the output's name and '#' for the pid
     Apres apres;
-    const char* panne;     // PANNE for the build with the fault injector; null: the real program
-    rlim_t limite_memoire; // RLIM_INFINITY: none
-    const char* tuyau;     // the command standard output is piped into; null: a file
+    const char* panne; // PANNE for the build with the fault injector; null: the real program
+    Limite limite;
+    const char* tuyau; // the command standard output is piped into; null: a file
     std::vector<std::string> arguments;
 };
 
@@ -213,6 +222,7 @@ struct Execution {
     int statut; // the exit status, or 128 + the signal that ended it
     std::string sortie;
     std::string erreurs;
+    pid_t pid;
 };
 
 // Runs `arguments` in `dossier` with standard input from /dev/null, its two
@@ -226,8 +236,9 @@ Execution executer(const std::vector<std::string>& arguments, const fs::path& do
     l.sortie = (dossier.parent_path() / "stdout").string();
     l.erreurs = (dossier.parent_path() / "stderr").string();
     l.environnement = environnement;
-    const int statut = lancer(l);
-    return {statut, lire_texte(l.sortie), lire_texte(l.erreurs)};
+    const pid_t pid = demarrer(l);
+    const int statut = pid < 0 ? 127 : attendre(pid);
+    return {statut, lire_texte(l.sortie), lire_texte(l.erreurs), pid};
 }
 
 fs::path nouveau_dossier()
@@ -240,7 +251,7 @@ fs::path nouveau_dossier()
 
 const Octets image_4x2 = image_bmp(4, 2);
 const Octets image_256x256 = image_bmp(256, 256); // large enough for stdio to split its transfers
-constexpr rlim_t sans_limite = RLIM_INFINITY;
+constexpr Limite sans_limite{RLIM_INFINITY, RLIM_INFINITY};
 
 // clang-format off
 const Cas cas[] = {
@@ -299,19 +310,33 @@ const Cas cas[] = {
      "erreur de lecture de ballon.BMP : Input/output error\n", Apres::comme_avant, "lire:2:EIO", sans_limite, nullptr, {}},
     // 1 GiB of address space: room for qemu-user itself, too little for the 2 GiB buffer.
     {"memoire_insuffisante", avec_champs(image_4x2, 0x7FFFFFF0, 54), Autre::rien, Avant::ancien_fichier, nullptr, 1,
-     "impossible de charger ballon.BMP : Cannot allocate memory\n", Apres::comme_avant, nullptr, 1u << 30, nullptr, {}},
+     "impossible de charger ballon.BMP : Cannot allocate memory\n", Apres::comme_avant, nullptr, Limite{1u << 30, RLIM_INFINITY}, nullptr, {}},
     {"sortie_est_un_dossier", image_4x2, Autre::rien, Avant::dossier, nullptr, 1,
      "impossible de remplacer @ : Is a directory\n", Apres::comme_avant, nullptr, sans_limite, nullptr, {}},
     {"creation_en_panne", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 1,
      "impossible de creer @ : Input/output error\n", Apres::comme_avant, "creer:1:EIO", sans_limite, nullptr, {}},
     {"disque_plein", image_256x256, Autre::rien, Avant::ancien_fichier, nullptr, 1,
      "erreur d'ecriture de @ : No space left on device\n", Apres::comme_avant, "ecrire:1:ENOSPC", sans_limite, nullptr, {}},
-    {"disque_plein_a_la_fermeture", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 1,
+    // With nothing to replace there is no sync, so a small picture reaches the disk at the close.
+    {"disque_plein_a_la_fermeture", image_4x2, Autre::rien, Avant::rien, nullptr, 1,
      "erreur d'ecriture de @ : No space left on device\n", Apres::comme_avant, "ecrire:1:ENOSPC", sans_limite, nullptr, {}},
     {"fermeture_en_panne", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 1,
      "erreur d'ecriture de @ : Input/output error\n", Apres::comme_avant, "fermer:2:EIO", sans_limite, nullptr, {}},
     {"remplacement_en_panne", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 1,
      "impossible de remplacer @ : Input/output error\n", Apres::comme_avant, "renommer:1:EIO", sans_limite, nullptr, {}},
+    {"synchronisation_en_panne", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 1,
+     "erreur d'ecriture de @ : Input/output error\n", Apres::comme_avant, "synchroniser:1:EIO", sans_limite, nullptr, {}},
+    {"suppression_en_panne_apres_disque_plein", image_256x256, Autre::rien, Avant::ancien_fichier, nullptr, 1,
+     "erreur d'ecriture de @ : No space left on device\nimpossible de supprimer @.#-0.tmp : Input/output error\n",
+     Apres::temporaire_laisse, "ecrire:1:ENOSPC,supprimer:1:EIO", sans_limite, nullptr, {}},
+    // Once the new output has taken the name, a folder that cannot be put on disk still fails the run.
+    {"dossier_non_synchronise", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 1,
+     "erreur de synchronisation du dossier de @ : Input/output error\n", Apres::filtree, "synchroniser:2:EIO", sans_limite, nullptr, {}},
+    {"dossier_sans_synchronisation_possible", image_4x2, Autre::rien, Avant::ancien_fichier, nullptr, 0,
+     "", Apres::filtree, "synchroniser:2:EINVAL", sans_limite, nullptr, {}},
+    // A file-size limit makes the write fail instead of killing the run.
+    {"limite_de_taille_de_fichier", image_256x256, Autre::rien, Avant::ancien_fichier, nullptr, 1,
+     "erreur d'ecriture de @ : File too large\n", Apres::comme_avant, nullptr, Limite{RLIM_INFINITY, 65536}, nullptr, {}},
 };
 // clang-format on
 
@@ -454,10 +479,14 @@ void preparer(const Programme& p, const Cas& c, const fs::path& travail)
 std::vector<std::string> commande(const Programme& p, const Cas& c, const std::vector<std::string>& devant)
 {
     std::vector<std::string> mots;
+    if (c.limite.fichier != RLIM_INFINITY)
+        mots = {"prlimit", "--fsize=" + std::to_string(c.limite.fichier)};
 #ifndef SOUS_SANITIZERS
-    if (c.limite_memoire != sans_limite)
-        mots = {"prlimit", "--as=" + std::to_string(c.limite_memoire), "--"};
+    if (c.limite.memoire != RLIM_INFINITY)
+        mots = {"prlimit", "--as=" + std::to_string(c.limite.memoire)};
 #endif
+    if (!mots.empty())
+        mots.emplace_back("--");
     if (c.tuyau != nullptr)
         mots.insert(mots.end(), {"bash", "-c", std::string("\"$@\" | ") + c.tuyau + "; exit ${PIPESTATUS[0]}", "bash"});
     mots.insert(mots.end(), devant.begin(), devant.end());
@@ -477,9 +506,9 @@ std::vector<std::string> environnement(const Cas& c, const fs::path& racine)
     // limit: the allocator is capped through their own options instead, and
     // their warning about the refused allocation goes to a file beside the
     // directory; a real error still fails the run.
-    if (c.limite_memoire != sans_limite)
+    if (c.limite.memoire != RLIM_INFINITY)
         variables.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=" +
-                            std::to_string(c.limite_memoire >> 20) + ":log_path=" + (racine / "asan").string());
+                            std::to_string(c.limite.memoire >> 20) + ":log_path=" + (racine / "asan").string());
 #else
     (void)racine;
 #endif
@@ -529,11 +558,15 @@ void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std:
 
     EXPECT_EQ(e.statut, attendu.statut);
     EXPECT_EQ(e.sortie, texte_de_la_cible(attendu_console(attendu)));
-    EXPECT_EQ(e.erreurs, texte_de_la_cible(remplacer_chaque(attendu.erreurs, '@', p.sortie)));
+    const std::string pid = std::to_string(e.pid);
+    EXPECT_EQ(e.erreurs,
+              texte_de_la_cible(remplacer_chaque(remplacer_chaque(attendu.erreurs, '@', p.sortie), '#', pid)));
 
     std::set<std::string> restants = avant;
     if (attendu.apres == Apres::filtree)
         restants.insert(p.sortie);
+    if (attendu.apres == Apres::temporaire_laisse)
+        restants.insert(std::string(p.sortie) + "." + pid + "-0.tmp");
     EXPECT_EQ(contenu_du_dossier(travail), restants) << "a file was left behind or removed";
     if (c.entree) {
         EXPECT_EQ(lire_fichier(travail / "ballon.BMP"), *c.entree) << "the input was changed";
@@ -588,6 +621,22 @@ std::vector<Parametre> cas_pour_memcheck()
 
 INSTANTIATE_TEST_SUITE_P(Cas, Memcheck, testing::ValuesIn(cas_pour_memcheck()), nom_du_cas);
 
+using Horloge = std::chrono::steady_clock;
+constexpr auto patience = std::chrono::seconds(10); // far beyond any run here; only a fault waits that long
+
+// Asks `fait` every few milliseconds until it holds, and says whether it did
+// before patience ran out.
+template <class Condition> bool des_que(Condition fait)
+{
+    const auto limite = Horloge::now() + patience;
+    while (!fait()) {
+        if (Horloge::now() >= limite)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // ---- Every failure point of a run --------------------------------------------
 //
 // A normal run of the build with the fault injector first records the file
@@ -595,10 +644,11 @@ INSTANTIATE_TEST_SUITE_P(Cas, Memcheck, testing::ValuesIn(cas_pour_memcheck()), 
 // one run fails exactly there, with an earlier output in place. Each must end
 // as the point calls for: the error named on one line and everything left as
 // it was, or, for a short transfer that stdio carries on from and for the
-// input's close that nobody can see, a normal run.
+// calls whose failure costs nothing (the input's close, a look at an entry,
+// the close of the folder once synced), a normal run.
 
 struct Appel {
-    std::string operation, fichier;
+    std::string operation, fichier, detail;
 };
 
 std::vector<Appel> lire_journal(const fs::path& chemin)
@@ -608,7 +658,7 @@ std::vector<Appel> lire_journal(const fs::path& chemin)
     for (std::string ligne; std::getline(journal, ligne);) {
         std::istringstream mots(ligne);
         Appel a;
-        mots >> a.operation >> a.fichier;
+        mots >> a.operation >> a.fichier >> a.detail;
         appels.push_back(a);
     }
     return appels;
@@ -617,40 +667,51 @@ std::vector<Appel> lire_journal(const fs::path& chemin)
 // What each operation can be made to do wrong. A short write is not among
 // them: glibc's stdio retries the rest itself on a real file, and takes a
 // short count from a cookie stream as an error, so no program ever sees one.
+// A sync can also be refused as unsupported, as some file systems do.
 std::vector<std::string> effets(const std::string& operation)
 {
     if (operation == "ecrire")
         return {"EIO", "ENOSPC"};
     if (operation == "lire")
         return {"EIO", "court"};
+    if (operation == "synchroniser")
+        return {"EIO", "EINVAL"};
     return {"EIO"};
 }
 
 struct Issue {
     std::string console, erreurs;
     int statut;
+    bool nouvelle; // the output holds the new picture; otherwise the earlier one
 };
 
 // How a run must end when `appel`, the `rang`-th of its kind, fails with `effet`.
 Issue issue_attendue(const Appel& appel, int rang, const std::string& effet, const Octets& image, const char* sortie)
 {
     const std::string normale = console(champ(image, 2), champ(image, 10));
-    if (effet == "court" || (appel.operation == "fermer" && appel.fichier == "ballon.BMP"))
-        return {normale, "", 0};
-    const std::string cause = std::strerror(effet == "ENOSPC" ? ENOSPC : EIO);
+    const bool dossier = appel.fichier == ".";
+    const bool sans_consequence = effet == "court" || appel.operation == "examiner" ||
+                                  (appel.operation == "fermer" && (appel.fichier == "ballon.BMP" || dossier)) ||
+                                  (dossier && effet == "EINVAL");
+    if (sans_consequence)
+        return {normale, "", 0, true};
+    const std::string cause = std::strerror(effet == "ENOSPC" ? ENOSPC : effet == "EINVAL" ? EINVAL : EIO);
     const std::string sur_sortie = std::string(sortie) + " : " + cause + "\n";
+    if (dossier) // the open or the sync of the folder, after the rename
+        return {normale, "erreur de synchronisation du dossier de " + sur_sortie, 1, true};
     if (appel.operation == "ouvrir")
-        return {erreur_puis_fin, "impossible d'ouvrir ballon.BMP : " + cause + "\n", 1};
+        return {erreur_puis_fin, "impossible d'ouvrir ballon.BMP : " + cause + "\n", 1, false};
     if (appel.operation == "lire" || appel.operation == "positionner") {
         // A failed first read leaves the header as zeros.
         const bool entete = appel.operation == "lire" && rang == 1;
-        return {entete ? console(0, 0) : normale, "erreur de lecture de ballon.BMP : " + cause + "\n", 1};
+        return {entete ? console(0, 0) : normale, "erreur de lecture de ballon.BMP : " + cause + "\n", 1, false};
     }
-    if (appel.operation == "creer")
-        return {normale, "impossible de creer " + sur_sortie, 1};
+    if (appel.operation == "creer" || appel.operation == "permissions")
+        return {normale, "impossible de creer " + sur_sortie, 1, false};
     if (appel.operation == "renommer")
-        return {normale, "impossible de remplacer " + sur_sortie, 1};
-    return {normale, "erreur d'ecriture de " + sur_sortie, 1}; // ecrire, or fermer on the output
+        return {normale, "impossible de remplacer " + sur_sortie, 1, false};
+    // ecrire, synchroniser, or fermer on the output
+    return {normale, "erreur d'ecriture de " + sur_sortie, 1, false};
 }
 
 struct Enumeration {
@@ -665,6 +726,52 @@ void PrintTo(const Enumeration& e, std::ostream* os)
     *os << e.programme.nom << " " << e.image;
 }
 
+// What one run of the build with the fault injector leaves.
+struct Restes {
+    Execution execution;
+    std::set<std::string> noms;
+    Octets entree, sortie;
+};
+
+// Runs `p`'s build with the fault injector on `image`, with an earlier output
+// in place when `ancienne`, in a fresh folder; `apres`, if given, is called
+// on the folder once the run has ended, before anything is read back.
+Restes jouer_avec_pannes(const Programme& p, const Octets& image, bool ancienne,
+                         const std::vector<std::string>& environnement,
+                         const std::function<void(const fs::path&)>& apres = {})
+{
+    const fs::path racine = nouveau_dossier(), travail = racine / "travail";
+    fs::create_directory(travail);
+    ecrire_fichier(travail / "ballon.BMP", image);
+    if (ancienne)
+        ecrire_fichier(travail / p.sortie, ancien_contenu);
+    Restes r{executer(par_le_lanceur({p.pannes}), travail, environnement), {}, {}, {}};
+    if (apres)
+        apres(travail);
+    r.noms = contenu_du_dossier(travail);
+    r.entree = lire_fichier(travail / "ballon.BMP");
+    r.sortie = lire_fichier(travail / p.sortie);
+    fs::remove_all(racine);
+    return r;
+}
+
+fs::path chemin_de_journal(const Programme& p)
+{
+    return fs::temp_directory_path() / ("ballon-journal-" + std::to_string(getpid()) + "-" + p.nom);
+}
+
+// The operations of a normal run of `p`'s build with the fault injector.
+std::vector<Appel> journal_d_une_execution(const Programme& p, const Octets& image, bool ancienne)
+{
+    const fs::path journal = chemin_de_journal(p);
+    fs::remove(journal);
+    const Restes normale = jouer_avec_pannes(p, image, ancienne, {"JOURNAL=" + journal.string()});
+    EXPECT_EQ(normale.execution.statut, 0) << normale.execution.erreurs;
+    std::vector<Appel> appels = lire_journal(journal);
+    fs::remove(journal);
+    return appels;
+}
+
 class PointsDePanne : public testing::TestWithParam<Enumeration> {};
 
 TEST_P(PointsDePanne, ChacunEchoueAProposOuPasse)
@@ -673,26 +780,8 @@ TEST_P(PointsDePanne, ChacunEchoueAProposOuPasse)
     const Octets& image = GetParam().octets;
     if (p.pannes == nullptr)
         GTEST_SKIP() << "no build with the fault injector here";
-    const auto jouer_une_fois = [&](const std::vector<std::string>& environnement) {
-        const fs::path racine = nouveau_dossier(), travail = racine / "travail";
-        fs::create_directory(travail);
-        ecrire_fichier(travail / "ballon.BMP", image);
-        ecrire_fichier(travail / p.sortie, ancien_contenu);
-        const Execution e = executer(par_le_lanceur({p.pannes}), travail, environnement);
-        const std::set<std::string> restants = contenu_du_dossier(travail);
-        const std::pair<Octets, Octets> fichiers{lire_fichier(travail / "ballon.BMP"),
-                                                 lire_fichier(travail / p.sortie)};
-        fs::remove_all(racine);
-        return std::make_tuple(e, restants, fichiers);
-    };
-
-    const fs::path journal = fs::temp_directory_path() / ("ballon-journal-" + std::to_string(getpid()) + "-" + p.nom);
-    fs::remove(journal);
-    const auto [normale, restants_normaux, fichiers_normaux] = jouer_une_fois({"JOURNAL=" + journal.string()});
-    ASSERT_EQ(normale.statut, 0) << normale.erreurs;
-    const std::vector<Appel> appels = lire_journal(journal);
-    fs::remove(journal);
-    ASSERT_GE(appels.size(), 8u) << "the journal is missing operations";
+    const std::vector<Appel> appels = journal_d_une_execution(p, image, true);
+    ASSERT_GE(appels.size(), 16u) << "the journal is missing operations";
 
     std::map<std::string, int> rangs;
     for (const Appel& appel : appels) {
@@ -700,14 +789,14 @@ TEST_P(PointsDePanne, ChacunEchoueAProposOuPasse)
         for (const std::string& effet : effets(appel.operation)) {
             const std::string panne = appel.operation + ":" + std::to_string(rang) + ":" + effet;
             SCOPED_TRACE("PANNE=" + panne + " (" + appel.fichier + ")");
-            const auto [e, restants, fichiers] = jouer_une_fois({"PANNE=" + panne});
+            const Restes r = jouer_avec_pannes(p, image, true, {"PANNE=" + panne});
             const Issue attendue = issue_attendue(appel, rang, effet, image, p.sortie);
-            EXPECT_EQ(e.statut, attendue.statut);
-            EXPECT_EQ(e.sortie, attendue.console);
-            EXPECT_EQ(e.erreurs, attendue.erreurs);
-            EXPECT_EQ(restants, (std::set<std::string>{"ballon.BMP", p.sortie})) << "a file was left behind";
-            EXPECT_EQ(fichiers.first, image) << "the input was changed";
-            EXPECT_EQ(fichiers.second, attendue.statut == 0 ? sortie_attendue(image, p.premier) : ancien_contenu);
+            EXPECT_EQ(r.execution.statut, attendue.statut);
+            EXPECT_EQ(r.execution.sortie, attendue.console);
+            EXPECT_EQ(r.execution.erreurs, attendue.erreurs);
+            EXPECT_EQ(r.noms, (std::set<std::string>{"ballon.BMP", p.sortie})) << "a file was left behind";
+            EXPECT_EQ(r.entree, image) << "the input was changed";
+            EXPECT_EQ(r.sortie, attendue.nouvelle ? sortie_attendue(image, p.premier) : ancien_contenu);
         }
     }
 }
@@ -725,6 +814,179 @@ std::vector<Enumeration> enumerations()
 INSTANTIATE_TEST_SUITE_P(Pannes, PointsDePanne, testing::ValuesIn(enumerations()),
                          [](const testing::TestParamInfo<Enumeration>& info) {
                              return std::string(info.param.programme.nom) + "_" + info.param.image;
+                         });
+
+// ---- A power cut at every point ---------------------------------------------
+//
+// A power cut loses whatever was written to a file since its last sync, and
+// may lose a rename that no sync of its folder has followed yet. For every
+// point of a replacing run, the run ends just before that call, what a power
+// cut would take away is taken away, and the output's name must hold the
+// earlier output or the new one, whole; once the run has ended, the new one,
+// for good.
+
+struct Perte {
+    std::map<std::string, std::uintmax_t> durables; // each file the run created, by its name now: the bytes on disk
+    bool renommage_incertain = false;               // a rename that no sync of the folder has followed
+};
+
+// What a power cut would take from the files of a run that made `appels`.
+Perte perte_de_courant(const std::vector<Appel>& appels)
+{
+    Perte perte;
+    std::map<std::string, std::uintmax_t> ecrits;
+    for (const Appel& a : appels) {
+        if (a.operation == "creer") {
+            ecrits[a.fichier] = perte.durables[a.fichier] = 0;
+        } else if (a.operation == "ecrire") {
+            ecrits[a.fichier] += std::stoull(a.detail);
+        } else if (a.operation == "synchroniser") {
+            if (a.fichier == ".")
+                perte.renommage_incertain = false;
+            else
+                perte.durables[a.fichier] = ecrits[a.fichier];
+        } else if (a.operation == "renommer" && perte.durables.count(a.fichier) != 0) {
+            ecrits[a.detail] = ecrits[a.fichier];
+            perte.durables[a.detail] = perte.durables[a.fichier];
+            ecrits.erase(a.fichier);
+            perte.durables.erase(a.fichier);
+            perte.renommage_incertain = true;
+        } else if (a.operation == "supprimer") {
+            ecrits.erase(a.fichier);
+            perte.durables.erase(a.fichier);
+        }
+    }
+    return perte;
+}
+
+class CoupuresDeCourant : public testing::TestWithParam<Enumeration> {};
+
+TEST_P(CoupuresDeCourant, LaissentLAncienneSortieOuLaNouvelle)
+{
+    const Programme& p = GetParam().programme;
+    const Octets& image = GetParam().octets;
+    if (p.pannes == nullptr)
+        GTEST_SKIP() << "no build with the fault injector here";
+    const std::vector<Appel> appels = journal_d_une_execution(p, image, true);
+    const Octets nouvelle = sortie_attendue(image, p.premier);
+    for (std::size_t point = 1; point <= appels.size() + 1; ++point) {
+        const bool complete = point > appels.size();
+        SCOPED_TRACE(complete ? std::string("after the whole run")
+                              : "power cut before call " + std::to_string(point) + ", " + appels[point - 1].operation +
+                                    " " + appels[point - 1].fichier);
+        const fs::path journal = chemin_de_journal(p);
+        fs::remove(journal);
+        Perte perte;
+        const Restes r =
+            jouer_avec_pannes(p, image, true, {"COUPURE=" + std::to_string(point), "JOURNAL=" + journal.string()},
+                              [&](const fs::path& travail) {
+                                  perte = perte_de_courant(lire_journal(journal));
+                                  for (const auto& [nom, durable] : perte.durables)
+                                      if (fs::exists(travail / nom))
+                                          fs::resize_file(travail / nom, durable);
+                              });
+        fs::remove(journal);
+        EXPECT_EQ(r.execution.statut, complete ? 0 : 86) << r.execution.erreurs;
+        EXPECT_TRUE(r.sortie == ancien_contenu || r.sortie == nouvelle)
+            << "the output's name holds " << r.sortie.size() << " bytes, neither output";
+        if (complete) {
+            EXPECT_EQ(r.sortie, nouvelle);
+            EXPECT_FALSE(perte.renommage_incertain) << "the rename may yet be lost: the folder was not synced";
+        }
+    }
+}
+
+// With nothing under the output's name there is nothing to lose, and a first
+// run stays as fast as a copy.
+TEST_P(CoupuresDeCourant, SansSortieAnterieurePasDeSynchronisation)
+{
+    const Programme& p = GetParam().programme;
+    if (p.pannes == nullptr)
+        GTEST_SKIP() << "no build with the fault injector here";
+    const std::vector<Appel> appels = journal_d_une_execution(p, GetParam().octets, false);
+    ASSERT_FALSE(appels.empty());
+    for (const Appel& a : appels)
+        EXPECT_NE(a.operation, "synchroniser") << a.fichier;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pannes, CoupuresDeCourant, testing::ValuesIn(enumerations()),
+                         [](const testing::TestParamInfo<Enumeration>& info) {
+                             return std::string(info.param.programme.nom) + "_" + info.param.image;
+                         });
+
+// ---- Interruptions -----------------------------------------------------------
+//
+// A signal that ends the run while the save writes its result first removes
+// the temporary; the earlier output stays as it was, and the run ends by that
+// same signal, as the shell expects. The build with the fault injector holds
+// the write until the signal has come.
+
+struct Interruption {
+    const char* nom;
+    int signal;
+};
+
+const Interruption interruptions[] = {
+    {"sigint", SIGINT}, {"sigterm", SIGTERM}, {"sighup", SIGHUP}, {"sigquit", SIGQUIT}};
+
+struct ParametreInterruption {
+    Programme programme;
+    Interruption interruption;
+};
+
+void PrintTo(const ParametreInterruption& p, std::ostream* os)
+{
+    *os << p.programme.nom << " " << p.interruption.nom;
+}
+
+class Interruptions : public testing::TestWithParam<ParametreInterruption> {
+protected:
+    void SetUp() override { racine = nouveau_dossier(); }
+    void TearDown() override { fs::remove_all(racine); }
+    fs::path racine;
+};
+
+TEST_P(Interruptions, EnleventLeTemporaireEtFinissentParLeSignal)
+{
+    const Programme& p = GetParam().programme;
+    const Interruption& i = GetParam().interruption;
+    const Ecart* ecart = ecart_de(std::string("interruption_") + i.nom);
+    if (ecart != nullptr && ecart->sans_objet)
+        GTEST_SKIP() << "does not apply here: " << ecart->pourquoi;
+    if (p.pannes == nullptr)
+        GTEST_SKIP() << "no build with the fault injector here";
+    const fs::path travail = racine / "travail", retenu = racine / "retenu";
+    fs::create_directory(travail);
+    ecrire_fichier(travail / "ballon.BMP", image_256x256);
+    ecrire_fichier(travail / p.sortie, ancien_contenu);
+
+    Lancement l;
+    l.arguments = {"prlimit", "--core=0", "--"}; // SIGQUIT's core would be a file left behind
+    for (const std::string& mot : par_le_lanceur({p.pannes}))
+        l.arguments.push_back(mot);
+    l.dossier = travail.string();
+    l.sortie = (racine / "stdout").string();
+    l.erreurs = (racine / "stderr").string();
+    l.environnement = {"RETENIR=" + retenu.string()};
+    const pid_t pid = demarrer(l);
+    ASSERT_GT(pid, 0);
+    const bool en_ecriture = des_que([&] { return fs::exists(retenu); });
+    kill(pid, en_ecriture ? i.signal : SIGKILL);
+    const int statut = attendre(pid);
+    ASSERT_TRUE(en_ecriture) << "the save never reached its write";
+
+    EXPECT_EQ(statut, 128 + i.signal) << "not ended by the signal";
+    EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", p.sortie})) << "a file was left behind";
+    EXPECT_EQ(lire_fichier(travail / p.sortie), ancien_contenu);
+    EXPECT_EQ(lire_fichier(travail / "ballon.BMP"), image_256x256) << "the input was changed";
+    EXPECT_EQ(lire_texte(l.sortie), "fichier ouvert :ballon.BMP\nTaille du fichier = 196662\nDebut de l'image = 54\n");
+    EXPECT_EQ(lire_texte(l.erreurs), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signaux, Interruptions,
+                         testing::ValuesIn(pour_chaque_programme<ParametreInterruption>(interruptions)),
+                         [](const testing::TestParamInfo<ParametreInterruption>& info) {
+                             return std::string(info.param.programme.nom) + "_" + info.param.interruption.nom;
                          });
 
 // ---- The wait for ENTER ------------------------------------------------------
@@ -770,9 +1032,6 @@ struct PseudoTerminal {
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 };
 
-using Horloge = std::chrono::steady_clock;
-constexpr auto patience = std::chrono::seconds(10); // far beyond any run here; only a fault waits that long
-
 // `texte` without its terminal control sequences (ESC [ ... letter), which
 // Wine's console puts around every character it draws.
 std::string sans_sequences(const std::string& texte)
@@ -805,19 +1064,6 @@ std::string lire_jusqu_a(int maitre, const std::string& fin)
         }
     }
     return sans_sequences(vu);
-}
-
-// Asks `fait` every few milliseconds until it holds, and says whether it did
-// before patience ran out.
-template <class Condition> bool des_que(Condition fait)
-{
-    const auto limite = Horloge::now() + patience;
-    while (!fait()) {
-        if (Horloge::now() >= limite)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 bool attendre_le_fichier(const fs::path& chemin, const std::string& fin)

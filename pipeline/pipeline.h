@@ -19,7 +19,16 @@
 //   area. No byte outside the buffer is ever read or written.
 // - The output appears under its name only complete: it is written beside it
 //   and renamed over it. A run that fails, at any step, leaves an earlier
-//   output as it was, and the input is never written.
+//   output as it was, and the input is never written. When something stands
+//   under the output's name, the result is synced to disk before the rename
+//   and the folder after it, so a power cut leaves the earlier output or the
+//   new one, whole, and after exit 0 the new one; a first run syncs nothing.
+// - Signals, set once for the whole process by the load step, before anything
+//   else: SIGPIPE and SIGXFSZ are ignored, so a console that goes away does
+//   not stop the save and a file-size limit is a failed write; SIGINT,
+//   SIGTERM, SIGHUP and SIGQUIT (on Windows Ctrl-C, Ctrl-Break and closing the
+//   console) remove the temporary, if there is one, and then end the process
+//   by that same signal. Those the process was started with ignored stay so.
 // - The steps take no arguments and meet only in the variables below, so they
 //   must run in the order `main` calls them, once each, on one thread.
 // - `codesortie` is 0 only if the output file was written in full; every

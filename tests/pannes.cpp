@@ -305,7 +305,8 @@ int __wrap_open(const char* nom, int options, ...)
     if ((options & O_CREAT) != 0) {
         va_list arguments;
         va_start(arguments, options);
-        mode = static_cast<mode_t>(va_arg(arguments, int));
+        // The analyser misses the va_start just above.
+        mode = static_cast<mode_t>(va_arg(arguments, int)); // NOLINT(clang-analyzer-valist.Uninitialized)
         va_end(arguments);
     }
     if (compter((options & O_CREAT) != 0 ? "creer" : "ouvrir", nom) == Sort::echec)

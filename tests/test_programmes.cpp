@@ -371,6 +371,13 @@ const Ecart ecarts[] = {
     {Cible::windows, "lien_vers_dev_full", "/dev/full and symbolic links are POSIX's", true},
     {Cible::windows, "permissions_de_la_sortie_gardees", "Windows keeps no permission bits but read-only, and Wine run as root replaces a read-only file all the same", true},
     {Cible::windows, "memoire_insuffisante", "there is no address-space limit (RLIMIT_AS) for a Windows process", true},
+    {Cible::windows, "limite_de_taille_de_fichier", "there is no file-size limit (RLIMIT_FSIZE) for a Windows process", true},
+    {Cible::windows, "interruption_sigint", "Ctrl-C is the console's event there, and the write can be held for it only by the fault injector, which needs glibc", true},
+    {Cible::windows, "interruption_sigterm", "a POSIX signal: Windows interrupts a console program with Ctrl-C, Ctrl-Break or by closing the console", true},
+    {Cible::windows, "interruption_sighup", "a POSIX signal: Windows interrupts a console program with Ctrl-C, Ctrl-Break or by closing the console", true},
+    {Cible::windows, "interruption_sigquit", "a POSIX signal: Windows interrupts a console program with Ctrl-C, Ctrl-Break or by closing the console", true},
+    {Cible::emulateur, "interruption_sigquit", "qemu-user says on standard error that the program it ran dumped core (under a core limit of 0)", false,
+     nullptr, 128 + SIGQUIT, "qemu: uncaught target signal 3 (Quit) - core dumped\n"},
 };
 // clang-format on
 
@@ -975,12 +982,12 @@ TEST_P(Interruptions, EnleventLeTemporaireEtFinissentParLeSignal)
     const int statut = attendre(pid);
     ASSERT_TRUE(en_ecriture) << "the save never reached its write";
 
-    EXPECT_EQ(statut, 128 + i.signal) << "not ended by the signal";
+    EXPECT_EQ(statut, ecart != nullptr ? ecart->statut : 128 + i.signal) << "not ended by the signal";
     EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", p.sortie})) << "a file was left behind";
     EXPECT_EQ(lire_fichier(travail / p.sortie), ancien_contenu);
     EXPECT_EQ(lire_fichier(travail / "ballon.BMP"), image_256x256) << "the input was changed";
     EXPECT_EQ(lire_texte(l.sortie), "fichier ouvert :ballon.BMP\nTaille du fichier = 196662\nDebut de l'image = 54\n");
-    EXPECT_EQ(lire_texte(l.erreurs), "");
+    EXPECT_EQ(lire_texte(l.erreurs), ecart != nullptr ? ecart->erreurs : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signaux, Interruptions,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the release of the current commit: the Debian package and the Windows
-# zip, bit for bit the same from any clone in any folder, and their SHA256SUMS,
-# all in build/release/.
+# Makes the release of the current commit: the Debian and RPM packages, the
+# Windows zip and a tarball of static programs for Linux on x86-64 and on
+# ARM64, bit for bit the same from any clone in any folder, and their
+# SHA256SUMS, all in build/release/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,14 +12,35 @@ SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
 umask 022
 
-cmake --workflow --preset paquet-deb --fresh
+cmake --workflow --preset paquet-linux --fresh
 cmake --workflow --preset paquet-windows --fresh
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/paquet-linux/CMakeCache.txt)
+
+# A tarball: one folder holding the programs (bin/), their pages
+# (share/man/man1/), LICENSE and README.md, sorted, owned by 0, with the
+# commit's time on every entry.
+archiver() {
+    local preset=$1 nom=azurpass-ocrepass-$version-linux-$2
+    cmake --workflow --preset "$preset" --fresh
+    local dossier=build/$preset/archive
+    rm -rf "$dossier"
+    cmake --install "build/$preset" --prefix "$PWD/$dossier/$nom" --component Unspecified --strip
+    cmake --install "build/$preset" --prefix "$PWD/$dossier/$nom" --component archive
+    tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
+        --mode=u+rwX,go+rX,go-w -C "$dossier" -cf - "$nom" | gzip -9n > "build/$preset/$nom.tar.gz"
+}
+archiver archive-linux-x86_64 x86_64
+archiver archive-linux-aarch64 aarch64
 
 sortie=build/release
 rm -rf "$sortie"
 mkdir -p "$sortie"
-cp build/paquet-deb/azurpass-ocrepass_*.deb build/paquet-windows/azurpass-ocrepass-*-win64.zip "$sortie"/
-(cd "$sortie" && sha256sum -- *.deb *.zip > SHA256SUMS)
+cp "build/paquet-linux/azurpass-ocrepass_${version}_amd64.deb" \
+    "build/paquet-linux/azurpass-ocrepass-${version}-1.x86_64.rpm" \
+    "build/paquet-windows/azurpass-ocrepass-${version}-win64.zip" \
+    "build/archive-linux-x86_64/azurpass-ocrepass-${version}-linux-x86_64.tar.gz" \
+    "build/archive-linux-aarch64/azurpass-ocrepass-${version}-linux-aarch64.tar.gz" "$sortie"/
+(cd "$sortie" && sha256sum -- *.deb *.rpm *.zip *.tar.gz > SHA256SUMS)
 echo
 echo "The release is in $PWD/$sortie:"
 ls -l "$sortie"

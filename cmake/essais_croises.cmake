@@ -4,9 +4,6 @@
 # programs through the runner: Wine for Windows, qemu-user for another Linux.
 # Each test of the harness becomes a CTest test of its own, listed once the
 # harness is built, as gtest_discover_tests does.
-set(AZURPASS_OCREPASS_CIBLE "" CACHE STRING "The target as the harness names it: windows, or emulateur")
-set(AZURPASS_OCREPASS_LANCEUR "" CACHE STRING "The command that starts the target's programs here, as a list")
-set(AZURPASS_OCREPASS_PAQUETS_LANCEUR "" CACHE STRING "The Debian packages that bring the runner")
 enable_testing()
 include("${PROJECT_SOURCE_DIR}/tests/pannes.cmake")
 

@@ -1,6 +1,7 @@
 # Install rules and packages, in one place: on Linux the usual tree (programs,
-# gzipped manual pages, copyright and changelog) and a Debian package; on
-# Windows a zip with both programs, the licence and a short README.txt.
+# gzipped manual pages, copyright and changelog), a Debian package and an RPM
+# package, and the tree of a tarball; on Windows a zip with both programs, the
+# licence and a short README.txt.
 
 # One manual page for both programs: they differ in name, colour, bytes and output.
 function(page_de_manuel NOM COULEUR OCTETS RESTE SORTIE AUTRE)
@@ -63,7 +64,12 @@ License: Expat
  ${licence}
 ")
 install(FILES "${PROJECT_BINARY_DIR}/doc/copyright" "${PROJECT_BINARY_DIR}/doc/changelog.gz"
-    DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+    DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT debian)
+# The licence and the README where an RPM system keeps them, and at the top of
+# a tarball's folder: each only when asked for by its component.
+install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/licenses/${PROJECT_NAME}" COMPONENT rpm EXCLUDE_FROM_ALL)
+install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT rpm EXCLUDE_FROM_ALL)
+install(FILES LICENSE README.md DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 
 # Lines of the extended description stay within 80 columns.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "azurpass and ocrepass each read ballon.BMP in the current directory, set
@@ -71,8 +77,34 @@ two of the three bytes of every three-byte pixel group to 255, and write
 ballon_bleu.BMP (cyan to white) or ballon_jaune.BMP (yellow to white).")
 set(CPACK_PACKAGE_CONTACT "azurpass-ocrepass maintainers <maintainers@azurpass-ocrepass.invalid>"
     CACHE STRING "The package's Maintainer field")
-set(CPACK_GENERATOR DEB)
+set(CPACK_GENERATOR DEB RPM)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# The RPM package: the programs and pages, with the licence and README
+# instead of Debian's copyright and changelog (cpack_par_generateur.cmake
+# picks the components), and no build host or build time stored in it.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Multimedia")
+set(CPACK_RPM_PACKAGE_URL "https://azurpass-ocrepass.invalid/")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_PACKAGE_AUTOREQPROV ON)
+configure_file(packaging/changelog.rpm "${PROJECT_BINARY_DIR}/doc/changelog.rpm" COPYONLY)
+set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/doc/changelog.rpm")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_RPM_USER_FILELIST
+    "%license /usr/${CMAKE_INSTALL_DATADIR}/licenses/${PROJECT_NAME}/LICENSE"
+    "%doc /usr/${CMAKE_INSTALL_DOCDIR}/README.md")
+# Folders the system's own packages own.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION "/usr/${CMAKE_INSTALL_DATADIR}/licenses"
+    "/usr/${CMAKE_INSTALL_MANDIR}" "/usr/${CMAKE_INSTALL_MANDIR}/man1")
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
+%define _buildhost reproducible
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _build_id_links none")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/cpack_par_generateur.cmake")
 include(CPack)

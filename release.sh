@@ -12,9 +12,9 @@ SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
 umask 022
 
-cmake --workflow --preset paquet-linux --fresh
-cmake --workflow --preset paquet-windows --fresh
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/paquet-linux/CMakeCache.txt)
+cmake --workflow --preset package-linux --fresh
+cmake --workflow --preset package-windows --fresh
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package-linux/CMakeCache.txt)
 
 # A tarball: one folder holding the programs (bin/), their pages
 # (share/man/man1/), LICENSE and README.md, sorted, owned by 0, with the
@@ -29,17 +29,17 @@ archiver() {
     tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
         --mode=u+rwX,go+rX,go-w -C "$dossier" -cf - "$nom" | gzip -9n > "build/$preset/$nom.tar.gz"
 }
-archiver archive-linux-x86_64 x86_64
-archiver archive-linux-aarch64 aarch64
+archiver tarball-linux-x86_64 x86_64
+archiver tarball-linux-aarch64 aarch64
 
 sortie=build/release
 rm -rf "$sortie"
 mkdir -p "$sortie"
-cp "build/paquet-linux/azurpass-ocrepass_${version}_amd64.deb" \
-    "build/paquet-linux/azurpass-ocrepass-${version}-1.x86_64.rpm" \
-    "build/paquet-windows/azurpass-ocrepass-${version}-win64.zip" \
-    "build/archive-linux-x86_64/azurpass-ocrepass-${version}-linux-x86_64.tar.gz" \
-    "build/archive-linux-aarch64/azurpass-ocrepass-${version}-linux-aarch64.tar.gz" "$sortie"/
+cp "build/package-linux/azurpass-ocrepass_${version}_amd64.deb" \
+    "build/package-linux/azurpass-ocrepass-${version}-1.x86_64.rpm" \
+    "build/package-windows/azurpass-ocrepass-${version}-win64.zip" \
+    "build/tarball-linux-x86_64/azurpass-ocrepass-${version}-linux-x86_64.tar.gz" \
+    "build/tarball-linux-aarch64/azurpass-ocrepass-${version}-linux-aarch64.tar.gz" "$sortie"/
 (cd "$sortie" && sha256sum -- *.deb *.rpm *.zip *.tar.gz > SHA256SUMS)
 echo
 echo "The release is in $PWD/$sortie:"

@@ -7,18 +7,18 @@
 enable_testing()
 include("${PROJECT_SOURCE_DIR}/tests/pannes.cmake")
 
-list(GET AZURPASS_OCREPASS_LANCEUR 0 commande_du_lanceur)
-find_program(LANCEUR_TROUVE "${commande_du_lanceur}")
-if(NOT LANCEUR_TROUVE)
-    set(absence "${commande_du_lanceur} is not installed, so the programs built for ${CMAKE_SYSTEM_NAME} on ${CMAKE_SYSTEM_PROCESSOR} cannot be tested \
-here (Debian: sudo apt-get install ${AZURPASS_OCREPASS_PAQUETS_LANCEUR})")
+list(GET AZURPASS_OCREPASS_RUNNER 0 commande_du_relais)
+find_program(RELAIS_TROUVE "${commande_du_relais}")
+if(NOT RELAIS_TROUVE)
+    set(absence "${commande_du_relais} is not installed, so the programs built for ${CMAKE_SYSTEM_NAME} on ${CMAKE_SYSTEM_PROCESSOR} cannot be tested \
+here (Debian: sudo apt-get install ${AZURPASS_OCREPASS_RUNNER_PACKAGES})")
     message(WARNING "${absence}")
-    add_test(NAME lanceur_absent COMMAND "${CMAKE_COMMAND}" -E echo "${absence}")
-    set_tests_properties(lanceur_absent PROPERTIES WILL_FAIL ON)
+    add_test(NAME relais_absent COMMAND "${CMAKE_COMMAND}" -E echo "${absence}")
+    set_tests_properties(relais_absent PROPERTIES WILL_FAIL ON)
     return()
 endif()
-list(POP_FRONT AZURPASS_OCREPASS_LANCEUR)
-list(PREPEND AZURPASS_OCREPASS_LANCEUR "${LANCEUR_TROUVE}")
+list(POP_FRONT AZURPASS_OCREPASS_RUNNER)
+list(PREPEND AZURPASS_OCREPASS_RUNNER "${RELAIS_TROUVE}")
 
 include(ExternalProject)
 set(harnais "${PROJECT_BINARY_DIR}/harnais")
@@ -33,15 +33,15 @@ ExternalProject_Add(harnais
 
 # What the harness must know of the target; for Wine, a prefix of its own in
 # the build tree, and none of Wine's chatter on the captured streams.
-string(JOIN " " lanceur ${AZURPASS_OCREPASS_LANCEUR})
-set(environnement "CIBLE=${AZURPASS_OCREPASS_CIBLE}" "LANCEUR=${lanceur}"
+string(JOIN " " relais ${AZURPASS_OCREPASS_RUNNER})
+set(environnement "CIBLE=${AZURPASS_OCREPASS_TARGET}" "RELAIS=${relais}"
     "AZURPASS=$<TARGET_FILE:azurpass>" "OCREPASS=$<TARGET_FILE:ocrepass>")
 if(TARGET azurpass_pannes)
     list(APPEND environnement "AZURPASS_PANNES=$<TARGET_FILE:azurpass_pannes>"
         "OCREPASS_PANNES=$<TARGET_FILE:ocrepass_pannes>")
 endif()
 set(fixture "")
-if(AZURPASS_OCREPASS_CIBLE STREQUAL "windows")
+if(AZURPASS_OCREPASS_TARGET STREQUAL "windows")
     set(prefixe "${PROJECT_BINARY_DIR}/wine")
     list(APPEND environnement "WINEPREFIX=${prefixe}" "WINEDEBUG=-all")
     # Its first start takes seconds: once per run, before the tests.

@@ -53,7 +53,7 @@ struct Programme {
 // here. A cross build runs this same harness on the build machine against
 // its own programs, started through a runner, and says so in the environment:
 //   CIBLE        windows, or emulateur (another Linux machine under qemu-user)
-//   LANCEUR      the runner's words, separated by blanks ("wine", "qemu-s390x -L /usr/s390x-linux-gnu")
+//   RELAIS       the runner's words, separated by blanks ("wine", "qemu-s390x -L /usr/s390x-linux-gnu")
 //   AZURPASS, OCREPASS, AZURPASS_PANNES, OCREPASS_PANNES   the programs (no PANNES: no fault injector)
 enum class Cible { linux, windows, emulateur };
 
@@ -77,16 +77,16 @@ Cible lire_cible()
 
 const Cible cible = lire_cible();
 
-std::vector<std::string> lire_lanceur()
+std::vector<std::string> lire_relais()
 {
     std::vector<std::string> mots;
-    std::istringstream texte(variable("LANCEUR", ""));
+    std::istringstream texte(variable("RELAIS", ""));
     for (std::string mot; texte >> mot;)
         mots.push_back(mot);
     return mots;
 }
 
-const std::vector<std::string> lanceur = lire_lanceur();
+const std::vector<std::string> relais = lire_relais();
 
 // A program's fault-injecting build, when this target has one.
 const char* pannes(const char* nom, const char* defaut)
@@ -405,9 +405,9 @@ Cas sur_la_cible(const Cas& c, const Ecart* e)
 }
 
 // The command `mots` started through the target's runner.
-std::vector<std::string> par_le_lanceur(const std::vector<std::string>& mots)
+std::vector<std::string> par_le_relais(const std::vector<std::string>& mots)
 {
-    std::vector<std::string> complete = lanceur;
+    std::vector<std::string> complete = relais;
     complete.insert(complete.end(), mots.begin(), mots.end());
     return complete;
 }
@@ -497,7 +497,7 @@ std::vector<std::string> commande(const Programme& p, const Cas& c, const std::v
     if (c.tuyau != nullptr)
         mots.insert(mots.end(), {"bash", "-c", std::string("\"$@\" | ") + c.tuyau + "; exit ${PIPESTATUS[0]}", "bash"});
     mots.insert(mots.end(), devant.begin(), devant.end());
-    const std::vector<std::string> programme = par_le_lanceur({c.panne != nullptr ? p.pannes : p.chemin});
+    const std::vector<std::string> programme = par_le_relais({c.panne != nullptr ? p.pannes : p.chemin});
     mots.insert(mots.end(), programme.begin(), programme.end());
     mots.insert(mots.end(), c.arguments.begin(), c.arguments.end());
     return mots;
@@ -752,7 +752,7 @@ Restes jouer_avec_pannes(const Programme& p, const Octets& image, bool ancienne,
     ecrire_fichier(travail / "ballon.BMP", image);
     if (ancienne)
         ecrire_fichier(travail / p.sortie, ancien_contenu);
-    Restes r{executer(par_le_lanceur({p.pannes}), travail, environnement), {}, {}, {}};
+    Restes r{executer(par_le_relais({p.pannes}), travail, environnement), {}, {}, {}};
     if (apres)
         apres(travail);
     r.noms = contenu_du_dossier(travail);
@@ -969,7 +969,7 @@ TEST_P(Interruptions, EnleventLeTemporaireEtFinissentParLeSignal)
 
     Lancement l;
     l.arguments = {"prlimit", "--core=0", "--"}; // SIGQUIT's core would be a file left behind
-    for (const std::string& mot : par_le_lanceur({p.pannes}))
+    for (const std::string& mot : par_le_relais({p.pannes}))
         l.arguments.push_back(mot);
     l.dossier = travail.string();
     l.sortie = (racine / "stdout").string();
@@ -1144,7 +1144,7 @@ TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
     Lancement l;
     const auto mode = [](Flux f) { return f == Flux::terminal ? "terminal" : "herite"; };
     l.arguments = {SESSION_TERMINAL_PATH, pty.esclave, mode(a.entree), mode(a.sortie), a.arriere ? "arriere" : "avant"};
-    for (const std::string& mot : par_le_lanceur({p.chemin}))
+    for (const std::string& mot : par_le_relais({p.chemin}))
         l.arguments.push_back(mot);
     l.dossier = travail.string();
     if (a.entree == Flux::tuyau_muet)

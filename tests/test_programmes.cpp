@@ -55,7 +55,8 @@ struct Programme {
 //   CIBLE        windows, or emulateur (another Linux machine under qemu-user)
 //   RELAIS       the runner's words, separated by blanks ("wine", "qemu-s390x -L /usr/s390x-linux-gnu")
 //   AZURPASS, OCREPASS, AZURPASS_PANNES, OCREPASS_PANNES   the programs (no PANNES: no fault injector)
-enum class Cible { linux, windows, emulateur };
+// (Not `linux`: GNU modes of the compilers define it as a macro.)
+enum class Cible { natif, windows, emulateur };
 
 const char* variable(const char* nom, const char* defaut)
 {
@@ -65,14 +66,14 @@ const char* variable(const char* nom, const char* defaut)
 
 Cible lire_cible()
 {
-    const std::string nom = variable("CIBLE", "linux");
-    if (nom == "linux")
-        return Cible::linux;
+    const std::string nom = variable("CIBLE", "natif");
+    if (nom == "natif")
+        return Cible::natif;
     if (nom == "windows")
         return Cible::windows;
     if (nom == "emulateur")
         return Cible::emulateur;
-    throw std::runtime_error("CIBLE must be linux, windows or emulateur, not " + nom);
+    throw std::runtime_error("CIBLE must be natif, windows or emulateur, not " + nom);
 }
 
 const Cible cible = lire_cible();
@@ -88,18 +89,30 @@ std::vector<std::string> lire_relais()
 
 const std::vector<std::string> relais = lire_relais();
 
+// A program of the target: for another target, the environment must name
+// it, lest this machine's own program be tested in its place.
+const char* programme_de_la_cible(const char* nom, const char* defaut)
+{
+    if (cible == Cible::natif)
+        return variable(nom, defaut);
+    const char* chemin = std::getenv(nom);
+    if (chemin == nullptr)
+        throw std::runtime_error(std::string(nom) + " must name the program built for the target");
+    return chemin;
+}
+
 // A program's fault-injecting build, when this target has one.
 const char* pannes(const char* nom, const char* defaut)
 {
-    if (cible == Cible::linux)
+    if (cible == Cible::natif)
         return variable(nom, defaut);
     return std::getenv(nom);
 }
 
 const Programme programmes[] = {
-    {"azurpass", variable("AZURPASS", AZURPASS_PATH), pannes("AZURPASS_PANNES", AZURPASS_PANNES_PATH),
+    {"azurpass", programme_de_la_cible("AZURPASS", AZURPASS_PATH), pannes("AZURPASS_PANNES", AZURPASS_PANNES_PATH),
      "ballon_bleu.BMP", premier_bleu},
-    {"ocrepass", variable("OCREPASS", OCREPASS_PATH), pannes("OCREPASS_PANNES", OCREPASS_PANNES_PATH),
+    {"ocrepass", programme_de_la_cible("OCREPASS", OCREPASS_PATH), pannes("OCREPASS_PANNES", OCREPASS_PANNES_PATH),
      "ballon_jaune.BMP", premier_jaune},
 };
 
@@ -605,7 +618,7 @@ class Memcheck : public Programmes {};
 TEST_P(Memcheck, SansErreurNiFuite)
 {
 #ifdef VALGRIND_PATH
-    if (cible != Cible::linux)
+    if (cible != Cible::natif)
         GTEST_SKIP() << "memcheck runs the programs of this machine only";
     jouer(GetParam().programme, GetParam().cas, travail,
           {VALGRIND_PATH, "-q", "--error-exitcode=99", "--leak-check=full", "--errors-for-leak-kinds=all"});
@@ -614,14 +627,15 @@ TEST_P(Memcheck, SansErreurNiFuite)
 #endif
 }
 
+const std::set<std::string> noms_pour_memcheck{
+    "image_4x2",    "entree_absente",       "entree_en_minuscules", "taille_C8_au_dela_du_fichier",
+    "disque_plein", "sortie_est_un_dossier"};
+
 std::vector<Parametre> cas_pour_memcheck()
 {
-    const std::set<std::string> noms{
-        "image_4x2",    "entree_absente",       "entree_en_minuscules", "taille_C8_au_dela_du_fichier",
-        "disque_plein", "sortie_est_un_dossier"};
     std::vector<Parametre> parametres;
     for (const Parametre& p : tous_les_cas())
-        if (noms.count(p.cas.nom))
+        if (noms_pour_memcheck.count(p.cas.nom))
             parametres.push_back(p);
     return parametres;
 }
@@ -1182,4 +1196,22 @@ INSTANTIATE_TEST_SUITE_P(Terminal, AttenteEntree, testing::ValuesIn(pour_chaque_
                          [](const testing::TestParamInfo<ParametreAttente>& info) {
                              return std::string(info.param.programme.nom) + "_" + info.param.attente.nom;
                          });
+// ---- The tables themselves ---------------------------------------------------
+//
+// The memcheck runs and the differences of a target pick rows by name: a
+// misspelt name would leave a row unchecked, or checked as it must not be,
+// without a word.
+TEST(Tables, NommentDesLignesQuiExistent)
+{
+    std::set<std::string> lignes;
+    for (const Cas& c : cas)
+        lignes.insert(c.nom);
+    for (const Interruption& i : interruptions)
+        lignes.insert(std::string("interruption_") + i.nom);
+    for (const std::string& nom : noms_pour_memcheck)
+        EXPECT_EQ(lignes.count(nom), 1u) << "memcheck names no row " << nom;
+    for (const Ecart& e : ecarts)
+        EXPECT_EQ(lignes.count(e.cas), 1u) << "ecarts names no row " << e.cas;
+}
+
 } // namespace

@@ -252,7 +252,9 @@ std::FILE* creer_exclusif(const char* nom, unsigned permissions)
     std::snprintf(temporaire_a_supprimer, sizeof temporaire_a_supprimer, "%s", nom);
     const sigset_t avant = retenir_les_interruptions();
     errno = 0;
-    const int fd = open(nom, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Readable by its owner alone until it has its final bits: another user
+    // must not open the picture of an earlier output that was private.
+    const int fd = open(nom, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const int erreur_d_ouverture = cause();
     temporaire_present = fd >= 0;
     relacher_les_interruptions(avant);

@@ -35,8 +35,8 @@ unsigned permissions_d_un_nouveau_fichier();
 bool entree_existe(const char* nom, unsigned* permissions);
 
 // Creates `nom`, which must not exist yet (EEXIST when anything stands
-// there, a link included), with the permission bits `permissions`, and opens
-// it for writing as raw bytes. From the moment it exists until
+// there, a link included), readable and writable by its owner alone, gives it
+// the permission bits `permissions`, and opens it for writing as raw bytes. From the moment it exists until
 // remplacer_par or supprimer_temporaire, an interruption removes it.
 // Returns the stream, or null with errno holding the cause.
 std::FILE* creer_exclusif(const char* nom, unsigned permissions);

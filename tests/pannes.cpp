@@ -16,7 +16,8 @@
 //                          stdio must carry on from
 //   JOURNAL=file           each call appended as a line "operation name [detail]",
 //                          the detail being the bytes asked of a read or a
-//                          write, or the new name of a rename
+//                          write, the new name of a rename, or the permission
+//                          bits of a creation or a change of them, in octal
 //   COUPURE=k              the process ends (_exit(86)) just before its k-th
 //                          call, as when the power fails there
 //   RETENIR=file           the first write waits: the file is created, and the
@@ -261,6 +262,13 @@ std::FILE* flux_sur(int fd, const std::string& nom, const char* mode)
     return flux;
 }
 
+std::string en_octal(mode_t mode)
+{
+    char texte[16];
+    std::snprintf(texte, sizeof texte, "%04o", static_cast<unsigned>(mode));
+    return texte;
+}
+
 // A call on a descriptor, counted as `operation`, then made as `reel` does.
 int sur_descripteur(const char* operation, int fd, int (*reel)(int))
 {
@@ -309,7 +317,8 @@ int __wrap_open(const char* nom, int options, ...)
         mode = static_cast<mode_t>(va_arg(arguments, int)); // NOLINT(clang-analyzer-valist.Uninitialized)
         va_end(arguments);
     }
-    if (compter((options & O_CREAT) != 0 ? "creer" : "ouvrir", nom) == Sort::echec)
+    const bool creation = (options & O_CREAT) != 0;
+    if (compter(creation ? "creer" : "ouvrir", nom, creation ? en_octal(mode) : "") == Sort::echec)
         return -1;
     const int fd = __real_open(nom, options, mode);
     if (fd >= 0)
@@ -336,7 +345,7 @@ int __wrap_fsync(int fd)
 
 int __wrap_fchmod(int fd, mode_t mode)
 {
-    if (compter("permissions", nom_de(fd)) == Sort::echec)
+    if (compter("permissions", nom_de(fd), en_octal(mode)) == Sort::echec)
         return -1;
     return __real_fchmod(fd, mode);
 }

@@ -193,6 +193,12 @@ Octets prolongee(Octets octets, std::size_t en_plus)
     return octets;
 }
 
+Octets avec_octet(Octets octets, std::size_t position, unsigned char valeur)
+{
+    octets.at(position) = valeur;
+    return octets;
+}
+
 // The first bytes of a PNG file, padded to the length of a small real one:
 // its size field reads as 168 642 382.
 Octets png_renomme()
@@ -298,6 +304,10 @@ const Cas cas[] = {
      "attention : ballon.BMP est plus court que sa taille de 3145728 octets : 3145650 octets nuls ajoutes\n", Apres::filtree, nullptr, sans_limite, nullptr, {}},
     {"taille_0", avec_champs(image_4x2, 0, 54), Autre::rien, Avant::rien, nullptr, 0,
      "attention : ballon.BMP est plus long que sa taille de 0 octets : 78 octets laisses de cote\n", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"seul_le_premier_octet_n_est_pas_B", avec_octet(image_4x2, 0, 'A'), Autre::rien, Avant::rien, nullptr, 0,
+     "attention : ballon.BMP ne commence pas par \"BM\", ce n'est sans doute pas une image BMP\n", Apres::filtree, nullptr, sans_limite, nullptr, {}},
+    {"seul_le_second_octet_n_est_pas_M", avec_octet(image_4x2, 1, 'A'), Autre::rien, Avant::rien, nullptr, 0,
+     "attention : ballon.BMP ne commence pas par \"BM\", ce n'est sans doute pas une image BMP\n", Apres::filtree, nullptr, sans_limite, nullptr, {}},
     {"png_renomme", png_renomme(), Autre::rien, Avant::rien, nullptr, 0,
      "attention : ballon.BMP ne commence pas par \"BM\", ce n'est sans doute pas une image BMP\n"
      "attention : ballon.BMP est plus court que sa taille de 168642382 octets : 168635001 octets nuls ajoutes\n", Apres::filtree, nullptr, sans_limite, nullptr, {}},
@@ -382,6 +392,7 @@ const Ecart ecarts[] = {
     {Cible::windows, "entree_lien_en_boucle", "symbolic links are POSIX's", true},
     {Cible::windows, "lien_symbolique_vers_l_entree", "symbolic links are POSIX's", true},
     {Cible::windows, "lien_vers_dev_full", "/dev/full and symbolic links are POSIX's", true},
+    {Cible::windows, "lien_sous_le_nom_du_temporaire", "symbolic links are POSIX's, and Wine's process numbers are not the system's", true},
     {Cible::windows, "permissions_de_la_sortie_gardees", "Windows keeps no permission bits but read-only, and Wine run as root replaces a read-only file all the same", true},
     {Cible::windows, "memoire_insuffisante", "there is no address-space limit (RLIMIT_AS) for a Windows process", true},
     {Cible::windows, "limite_de_taille_de_fichier", "there is no file-size limit (RLIMIT_FSIZE) for a Windows process", true},
@@ -837,6 +848,112 @@ INSTANTIATE_TEST_SUITE_P(Pannes, PointsDePanne, testing::ValuesIn(enumerations()
                              return std::string(info.param.programme.nom) + "_" + info.param.image;
                          });
 
+// ---- The temporary -------------------------------------------------------------
+//
+// In a shared folder, the temporary never lets anyone read more than the
+// earlier output did, and a name that stands already, a link planted by
+// someone else included, is never written through.
+
+class Temporaire : public testing::TestWithParam<Programme> {
+protected:
+    void SetUp() override
+    {
+        racine = nouveau_dossier();
+        travail = racine / "travail";
+        fs::create_directory(travail);
+        ecrire_fichier(travail / "ballon.BMP", image_4x2);
+    }
+    void TearDown() override { fs::remove_all(racine); }
+    fs::path racine, travail;
+};
+
+void PrintTo(const Programme& p, std::ostream* os)
+{
+    *os << p.nom;
+}
+
+TEST_P(Temporaire, JamaisPlusOuvertQueLaSortieAnterieure)
+{
+    const Programme& p = GetParam();
+    if (p.pannes == nullptr)
+        GTEST_SKIP() << "no build with the fault injector here";
+    ecrire_fichier(travail / p.sortie, ancien_contenu);
+    fs::permissions(travail / "ballon.BMP", fs::perms(0600));
+    fs::permissions(travail / p.sortie, fs::perms(0600));
+    const fs::path retenu = racine / "retenu", journal = racine / "journal";
+    Lancement l;
+    l.arguments = par_le_relais({p.pannes});
+    l.dossier = travail.string();
+    l.environnement = {"RETENIR=" + retenu.string(), "JOURNAL=" + journal.string()};
+    const pid_t pid = demarrer(l);
+    ASSERT_GT(pid, 0);
+    const bool en_ecriture = des_que([&] { return fs::exists(retenu); });
+    std::optional<fs::perms> pendant; // the temporary's bits while its write is held
+    for (const auto& entree : fs::directory_iterator(travail))
+        if (entree.path().extension() == ".tmp")
+            pendant = fs::symlink_status(entree.path()).permissions();
+    fs::remove(retenu);
+    const int statut = attendre(pid);
+    ASSERT_TRUE(en_ecriture) << "the save never reached its write";
+    EXPECT_EQ(statut, 0);
+    ASSERT_TRUE(pendant) << "no temporary while the write was held";
+    EXPECT_EQ(*pendant, fs::perms(0600));
+    for (const Appel& a : lire_journal(journal))
+        if (a.operation == "creer" || a.operation == "permissions") {
+            EXPECT_EQ(a.detail, "0600") << a.operation << " " << a.fichier;
+        }
+    EXPECT_EQ(fs::status(travail / p.sortie).permissions(), fs::perms(0600));
+    EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
+}
+
+// The program is started stopped, just before it runs, so that the link is
+// planted under the very name its first try will use.
+TEST_P(Temporaire, UnLienPlanteSousSonNomResteIntact)
+{
+    const Programme& p = GetParam();
+    const Ecart* ecart = ecart_de("lien_sous_le_nom_du_temporaire");
+    if (ecart != nullptr && ecart->sans_objet)
+        GTEST_SKIP() << "does not apply here: " << ecart->pourquoi;
+    std::vector<std::string> mots = par_le_relais({p.chemin});
+    std::vector<char*> arguments;
+    for (std::string& mot : mots)
+        arguments.push_back(mot.data());
+    arguments.push_back(nullptr);
+    const std::string sortie = (racine / "stdout").string(), erreurs = (racine / "stderr").string();
+    const pid_t pid = fork();
+    if (pid == 0) { // only async-signal-safe calls from here to exec
+        const int entree = open("/dev/null", O_RDONLY);
+        const int console = open(sortie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int diagnostics = open(erreurs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(travail.c_str()) != 0 || entree < 0 || console < 0 || diagnostics < 0 || dup2(entree, 0) < 0 ||
+            dup2(console, 1) < 0 || dup2(diagnostics, 2) < 0)
+            _exit(126);
+        raise(SIGSTOP);
+        execvp(arguments[0], arguments.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int etat = 0;
+    ASSERT_EQ(waitpid(pid, &etat, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(etat));
+    const std::string premier = std::string(p.sortie) + "." + std::to_string(pid) + "-0.tmp";
+    fs::create_symlink("ballon.BMP", travail / premier);
+    kill(pid, SIGCONT);
+    const int statut = attendre(pid);
+
+    EXPECT_EQ(statut, 0) << lire_texte(erreurs);
+    EXPECT_EQ(lire_texte(sortie), texte_de_la_cible(console(78, 54)));
+    EXPECT_EQ(lire_texte(erreurs), "");
+    EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", premier, p.sortie}));
+    EXPECT_TRUE(fs::is_symlink(travail / premier));
+    EXPECT_EQ(fs::read_symlink(travail / premier), "ballon.BMP");
+    EXPECT_EQ(lire_fichier(travail / "ballon.BMP"), image_4x2) << "the input was written through the link";
+    EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
+}
+
+INSTANTIATE_TEST_SUITE_P(Creation, Temporaire, testing::ValuesIn(programmes),
+                         [](const testing::TestParamInfo<Programme>& info) { return std::string(info.param.nom); });
+
 // ---- A power cut at every point ---------------------------------------------
 //
 // A power cut loses whatever was written to a file since its last sync, and
@@ -1208,6 +1325,7 @@ TEST(Tables, NommentDesLignesQuiExistent)
         lignes.insert(c.nom);
     for (const Interruption& i : interruptions)
         lignes.insert(std::string("interruption_") + i.nom);
+    lignes.insert("lien_sous_le_nom_du_temporaire");
     for (const std::string& nom : noms_pour_memcheck)
         EXPECT_EQ(lignes.count(nom), 1u) << "memcheck names no row " << nom;
     for (const Ecart& e : ecarts)

@@ -126,6 +126,10 @@ void mettre_donnees_dans_tableau()
         const int erreur = cause();
         std::fputs("erreur", stdout);
         std::fflush(stdout);
+        // Standard output stays as it is, line end and all; but on a terminal
+        // that shows both, the line on standard error gets a line of its own.
+        if (sortie_et_erreurs_sur_le_meme_terminal())
+            std::fputc('\n', stderr);
         signaler_ouverture(erreur);
         return;
     }

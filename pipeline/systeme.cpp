@@ -171,6 +171,11 @@ static bool est_la_console(DWORD flux)
     return GetConsoleMode(GetStdHandle(flux), &mode) != 0;
 }
 
+bool sortie_et_erreurs_sur_le_meme_terminal()
+{
+    return est_la_console(STD_OUTPUT_HANDLE) && est_la_console(STD_ERROR_HANDLE);
+}
+
 bool quelqu_un_peut_repondre()
 {
     return est_la_console(STD_INPUT_HANDLE) && est_la_console(STD_OUTPUT_HANDLE);
@@ -349,6 +354,14 @@ bool meme_nom_autre_casse(const char* nom, char* trouve, std::size_t taille)
 long numero_du_processus()
 {
     return static_cast<long>(getpid());
+}
+
+bool sortie_et_erreurs_sur_le_meme_terminal()
+{
+    struct stat sortie {};
+    struct stat erreurs {};
+    return isatty(STDOUT_FILENO) != 0 && isatty(STDERR_FILENO) != 0 && fstat(STDOUT_FILENO, &sortie) == 0 &&
+           fstat(STDERR_FILENO, &erreurs) == 0 && sortie.st_rdev == erreurs.st_rdev;
 }
 
 bool quelqu_un_peut_repondre()

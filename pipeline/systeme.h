@@ -70,6 +70,11 @@ bool meme_nom_autre_casse(const char* nom, char* trouve, std::size_t taille);
 // A number that tells this process from others running in the same folder.
 long numero_du_processus();
 
+// Whether standard output and standard error are the same terminal (on
+// Windows: both are the console), where a line on the one shows up right
+// after the text of the other.
+bool sortie_et_erreurs_sur_le_meme_terminal();
+
 // Whether someone can see a prompt on standard output and answer it on
 // standard input: both are the console (an interactive terminal), and, where
 // there is job control, this process is in the terminal's foreground, so

@@ -1,10 +1,11 @@
 // Starts a program in a new session whose controlling terminal is the one
 // given, as a terminal window starts its shell's jobs:
 //
-//   session_terminal TERMINAL ENTREE SORTIE PLAN PROGRAMME [ARGUMENTS...]
+//   session_terminal TERMINAL ENTREE SORTIE ERREURS PLAN PROGRAMME [ARGUMENTS...]
 //
-// ENTREE and SORTIE say whether standard input and output become the terminal
-// ("terminal") or stay what this helper was given ("herite"). PLAN "avant"
+// ENTREE, SORTIE and ERREURS say whether standard input, output and error
+// become the terminal ("terminal") or stay what this helper was given
+// ("herite"). PLAN "avant"
 // runs the program in the terminal's foreground process group; "arriere" in
 // a group of its own behind it, as `programme &` in an interactive shell, and
 // then this helper exits 99 if the terminal stopped the program.
@@ -19,18 +20,20 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 6) {
-        std::fprintf(stderr, "usage: %s TERMINAL terminal|herite terminal|herite avant|arriere PROGRAMME...\n",
+    if (argc < 7) {
+        std::fprintf(stderr,
+                     "usage: %s TERMINAL terminal|herite terminal|herite terminal|herite avant|arriere PROGRAMME...\n",
                      argv[0]);
         return 2;
     }
     const bool entree = std::strcmp(argv[2], "terminal") == 0, sortie = std::strcmp(argv[3], "terminal") == 0;
-    const bool arriere = std::strcmp(argv[4], "arriere") == 0;
-    char** programme = argv + 5;
+    const bool erreurs = std::strcmp(argv[4], "terminal") == 0;
+    const bool arriere = std::strcmp(argv[5], "arriere") == 0;
+    char** programme = argv + 6;
 
     const int terminal = setsid() < 0 ? -1 : open(argv[1], O_RDWR);
     if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0 || (entree && dup2(terminal, STDIN_FILENO) < 0) ||
-        (sortie && dup2(terminal, STDOUT_FILENO) < 0)) {
+        (sortie && dup2(terminal, STDOUT_FILENO) < 0) || (erreurs && dup2(terminal, STDERR_FILENO) < 0)) {
         std::perror(argv[1]);
         return 126;
     }

@@ -1141,6 +1141,8 @@ struct Attente {
     Flux entree, sortie;
     bool arriere; // in a process group behind the terminal's foreground
     bool attend;
+    Flux erreurs = Flux::fichier;
+    bool sans_image = false; // no ballon.BMP: the run fails, and says so
 };
 
 const Attente attentes[] = {
@@ -1148,6 +1150,8 @@ const Attente attentes[] = {
     {"sortie_vers_un_fichier", Flux::terminal, Flux::fichier, false, false},
     {"entree_d_un_tuyau_muet", Flux::tuyau_muet, Flux::terminal, false, false},
     {"terminal_en_arriere_plan", Flux::terminal, Flux::terminal, true, false},
+    // "erreur" has no line end, but the line on standard error does not follow it on its line.
+    {"sans_image_tout_sur_le_terminal", Flux::terminal, Flux::terminal, false, true, Flux::terminal, true},
 };
 
 struct ParametreAttente {
@@ -1265,7 +1269,8 @@ TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
     ASSERT_FALSE(pty.esclave.empty());
     const fs::path travail = racine / "travail";
     fs::create_directory(travail);
-    ecrire_fichier(travail / "ballon.BMP", image_4x2);
+    if (!a.sans_image)
+        ecrire_fichier(travail / "ballon.BMP", image_4x2);
     // A pipe whose writer (this test) neither writes nor closes it.
     const fs::path tuyau = racine / "tuyau";
     ASSERT_EQ(mkfifo(tuyau.c_str(), 0600), 0);
@@ -1274,7 +1279,8 @@ TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
 
     Lancement l;
     const auto mode = [](Flux f) { return f == Flux::terminal ? "terminal" : "herite"; };
-    l.arguments = {SESSION_TERMINAL_PATH, pty.esclave, mode(a.entree), mode(a.sortie), a.arriere ? "arriere" : "avant"};
+    l.arguments = {SESSION_TERMINAL_PATH, pty.esclave,     mode(a.entree),
+                   mode(a.sortie),        mode(a.erreurs), a.arriere ? "arriere" : "avant"};
     for (const std::string& mot : par_le_relais({p.chemin}))
         l.arguments.push_back(mot);
     l.dossier = travail.string();
@@ -1287,7 +1293,14 @@ TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
     ASSERT_GT(pid, 0);
 
     if (a.sortie == Flux::terminal) {
-        EXPECT_NE(lire_jusqu_a(pty.maitre, "finir!").find("finir!"), std::string::npos) << "no closing message";
+        const std::string ecran = lire_jusqu_a(pty.maitre, "finir!");
+        EXPECT_NE(ecran.find("finir!"), std::string::npos) << "no closing message";
+        if (a.sans_image) {
+            EXPECT_NE(ecran.find("erreur\r\nimpossible d'ouvrir ballon.BMP : No such file or directory\r\n"
+                                 "Appuyer sur la toucher ENTREE pour finir!"),
+                      std::string::npos)
+                << ecran;
+        }
     } else {
         EXPECT_TRUE(attendre_le_fichier(l.sortie, texte_de_la_cible(fin))) << "no closing message";
     }
@@ -1302,11 +1315,15 @@ TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
     }
     close(ecrivain);
     ASSERT_TRUE(statut) << "still waiting for ENTER";
-    EXPECT_EQ(*statut, 0) << lire_texte(l.erreurs);
+    EXPECT_EQ(*statut, a.sans_image ? 1 : 0) << lire_texte(l.erreurs);
     if (a.sortie == Flux::fichier) {
         EXPECT_EQ(lire_texte(l.sortie), texte_de_la_cible(console(78, 54)));
     }
-    EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
+    if (a.sans_image) {
+        EXPECT_FALSE(fs::exists(travail / p.sortie));
+    } else {
+        EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, AttenteEntree, testing::ValuesIn(pour_chaque_programme<ParametreAttente>(attentes)),

@@ -1,13 +1,50 @@
-# Installs the build tree into a staging folder, checks that the programs,
-# their gzipped manual pages and the copyright and changelog are where a user
-# looks for them, and renders each page with warnings on where groff is present.
+# Runs the README's install commands as a new user would: on a fresh clone of
+# SOURCES in SCENE, with a home folder of its own, each command as README
+# writes it and in its order (the demo's build, the install into ~/.local,
+# the removal). After the install, the programs, their gzipped manual pages
+# and the copyright and changelog must be where a user looks for them, the
+# program must run, and each page must render without a warning where groff
+# is present; after the removal, nothing may be left in the home folder.
+if(NOT EXISTS "${SOURCES}/.git")
+    message(FATAL_ERROR "not a git checkout, so there is nothing to clone: ${SOURCES}")
+endif()
 file(REMOVE_RECURSE "${SCENE}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${CONSTRUCTION}" --prefix "${SCENE}" --config "${CONFIGURATION}"
-    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+set(clone "${SCENE}/azurpass-ocrepass")
+set(maison "${SCENE}/maison")
+file(MAKE_DIRECTORY "${maison}")
+execute_process(COMMAND git clone -q "${SOURCES}" "${clone}" COMMAND_ERROR_IS_FATAL ANY)
 
+# The README's commands: its indented lines that start with these, in order.
+file(STRINGS "${clone}/README.md" lignes)
+set(commandes "")
+foreach(ligne IN LISTS lignes)
+    if(ligne MATCHES "^    (cmake --workflow --preset demo|cmake --install build/demo |xargs .*install_manifest)")
+        string(STRIP "${ligne}" ligne)
+        list(APPEND commandes "${ligne}")
+    endif()
+endforeach()
+list(LENGTH commandes nombre)
+if(NOT nombre EQUAL 4)
+    message(FATAL_ERROR "README gives ${nombre} of the 4 commands to build, install and remove: ${commandes}")
+endif()
+
+function(lancer_comme_ecrit commande)
+    message(STATUS "$ ${commande}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "HOME=${maison}" sh -c "${commande}"
+        WORKING_DIRECTORY "${clone}" RESULT_VARIABLE statut OUTPUT_VARIABLE sortie ERROR_VARIABLE sortie)
+    if(NOT statut EQUAL 0)
+        message(FATAL_ERROR "`${commande}` failed (${statut}):\n${sortie}")
+    endif()
+endfunction()
+
+list(POP_FRONT commandes construction installation)
+lancer_comme_ecrit("${construction}")
+lancer_comme_ecrit("${installation}")
+
+set(prefixe "${maison}/.local")
 foreach(programme IN ITEMS azurpass ocrepass)
-    set(binaire "${SCENE}/${BINDIR}/${programme}${SUFFIXE}")
-    set(page "${SCENE}/${MANDIR}/man1/${programme}.1.gz")
+    set(binaire "${prefixe}/${BINDIR}/${programme}")
+    set(page "${prefixe}/${MANDIR}/man1/${programme}.1.gz")
     foreach(fichier IN ITEMS "${binaire}" "${page}")
         if(NOT EXISTS "${fichier}")
             message(FATAL_ERROR "not installed: ${fichier}")
@@ -16,7 +53,7 @@ foreach(programme IN ITEMS azurpass ocrepass)
     # Run where there is no ballon.BMP: it must start and say so.
     file(MAKE_DIRECTORY "${SCENE}/vide")
     execute_process(COMMAND "${binaire}" WORKING_DIRECTORY "${SCENE}/vide"
-        OUTPUT_VARIABLE console RESULT_VARIABLE statut)
+        OUTPUT_VARIABLE console ERROR_QUIET RESULT_VARIABLE statut)
     if(NOT statut EQUAL 1 OR NOT console STREQUAL "erreurAppuyer sur la toucher ENTREE pour finir!\n")
         message(FATAL_ERROR "the installed ${programme} does not run as expected: ${statut} ${console}")
     endif()
@@ -31,8 +68,16 @@ foreach(programme IN ITEMS azurpass ocrepass)
     endif()
 endforeach()
 foreach(document IN ITEMS copyright changelog.gz)
-    if(NOT EXISTS "${SCENE}/${DOCDIR}/${document}")
-        message(FATAL_ERROR "not installed: ${SCENE}/${DOCDIR}/${document}")
+    if(NOT EXISTS "${prefixe}/${DOCDIR}/${document}")
+        message(FATAL_ERROR "not installed: ${prefixe}/${DOCDIR}/${document}")
     endif()
 endforeach()
+
+foreach(commande IN LISTS commandes)
+    lancer_comme_ecrit("${commande}")
+endforeach()
+file(GLOB_RECURSE restes LIST_DIRECTORIES true "${maison}/*" "${maison}/.*")
+if(restes)
+    message(FATAL_ERROR "left behind after the removal: ${restes}")
+endif()
 file(REMOVE_RECURSE "${SCENE}")

@@ -6,6 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# The release is of the commit: a working tree that differs from it (a file
+# changed, or one git does not know and does not ignore) would be built into it.
+if [ -n "$(git status --porcelain)" ]; then
+    echo "release.sh: the working tree differs from commit $(git rev-parse --short HEAD); commit or stash this first:" >&2
+    git status --short >&2
+    exit 1
+fi
+
 # Every time stored in the packages is the last commit's, and every file
 # mode comes from the same mask.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)

@@ -1191,6 +1191,16 @@ std::string sans_sequences(const std::string& texte)
     return lisible;
 }
 
+// `texte` without its blanks and carriage returns.
+std::string sans_blancs(const std::string& texte)
+{
+    std::string reste;
+    for (const char c : texte)
+        if (c != ' ' && c != '\r')
+            reste += c;
+    return reste;
+}
+
 // What the terminal shows, read until `fin` has appeared (or until patience runs out).
 std::string lire_jusqu_a(int maitre, const std::string& fin)
 {
@@ -1295,11 +1305,12 @@ TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
     if (a.sortie == Flux::terminal) {
         const std::string ecran = lire_jusqu_a(pty.maitre, "finir!");
         EXPECT_NE(ecran.find("finir!"), std::string::npos) << "no closing message";
+        // Blanks and carriage returns aside: Wine's console draws a blank as
+        // a move of the cursor.
         if (a.sans_image) {
-            EXPECT_NE(ecran.find("erreur\r\nimpossible d'ouvrir ballon.BMP : No such file or directory\r\n"
-                                 "Appuyer sur la toucher ENTREE pour finir!"),
-                      std::string::npos)
-                << ecran;
+            const std::string lignes = "erreur\nimpossible d'ouvrir ballon.BMP : No such file or directory\n"
+                                       "Appuyer sur la toucher ENTREE pour finir!";
+            EXPECT_NE(sans_blancs(ecran).find(sans_blancs(lignes)), std::string::npos) << ecran;
         }
     } else {
         EXPECT_TRUE(attendre_le_fichier(l.sortie, texte_de_la_cible(fin))) << "no closing message";

@@ -73,6 +73,10 @@ static bool mediane(const Medianes& medianes, const std::string& nom, double& te
     return true;
 }
 
+// The slowest a filter may be against memcpy of the same size, on a buffer
+// too large for the caches.
+constexpr double rapport_min = 0.9;
+
 int main(int argc, char** argv)
 {
     std::vector<char*> arguments(argv, argv + argc);
@@ -99,10 +103,13 @@ int main(int argc, char** argv)
                 return 1;
             const double rapport = memcpy_s / t;
             const bool cible = octets >= (64 << 20);
-            atteint = atteint && (!cible || rapport >= 0.9);
+            atteint = atteint && (!cible || rapport >= rapport_min);
+            char verdict[48] = "";
+            if (cible)
+                std::snprintf(verdict, sizeof verdict, "  %s (target >= %.1f)",
+                              rapport >= rapport_min ? "met" : "MISSED", rapport_min);
             std::printf("%-14s %5.0f MiB %12.2f %12.2f %10.2f%s\n", filtre, octets / (1 << 20), octets / t / 1e9,
-                        octets / memcpy_s / 1e9, rapport,
-                        cible ? (rapport >= 0.9 ? "  met (target >= 0.9)" : "  MISSED (target >= 0.9)") : "");
+                        octets / memcpy_s / 1e9, rapport, verdict);
         }
     }
     std::printf(atteint ? "Filter target met.\n\n" : "Filter target MISSED.\n\n");

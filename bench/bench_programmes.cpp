@@ -7,6 +7,7 @@
 // resident memory, with the targets each size and case must meet.
 //
 //   bench_programmes AZURPASS OCREPASS DESSINER_BALLON
+#include "fichiers.h"
 #include "lanceur.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -152,12 +152,7 @@ int main(int argc, char** argv)
         {"64 MiB", 4096, 5461, 1.5, 2.0},
         {"512 MiB", 8192, 21845, 2.5, 2.0},
     };
-    std::string modele = (fs::temp_directory_path() / "ballon-bench-XXXXXX").string();
-    if (mkdtemp(modele.data()) == nullptr) {
-        std::perror(modele.c_str());
-        return 1;
-    }
-    const DossierTemporaire temporaire{modele};
+    const DossierTemporaire temporaire{nouveau_dossier("ballon-bench-")};
     const fs::path& dossier = temporaire.chemin;
     const std::string azurpass = fs::absolute(argv[1]).string(), ocrepass = fs::absolute(argv[2]).string();
     // A first run against a copy into a new file; a replacing run, which must

@@ -30,6 +30,10 @@ int cause()
 static char temporaire_a_supprimer[256];
 static volatile std::sig_atomic_t temporaire_present = 0;
 
+// Gives up a temporary just created whose stream could not be set up:
+// closes `fd` and removes `nom`, keeping the cause in errno. Returns null.
+static std::FILE* renoncer(int fd, const char* nom);
+
 #ifdef _WIN32
 
 // Runs on a thread of its own. The temporary is open with FILE_SHARE_DELETE,
@@ -105,22 +109,17 @@ std::FILE* creer_exclusif(const char* nom, unsigned /*permissions*/)
     }
     errno = 0;
     std::FILE* flux = _fdopen(fd, "wb");
-    if (flux == nullptr) {
-        const int erreur = cause();
-        _close(fd);
-        supprimer_temporaire(nom);
-        errno = erreur;
-    }
-    return flux;
+    return flux != nullptr ? flux : renoncer(fd, nom);
 }
 
-int synchroniser(std::FILE* flux)
+static void fermer_descripteur(int fd)
 {
-    errno = 0;
-    if (std::fflush(flux) != 0)
-        return cause();
-    errno = 0;
-    return _commit(_fileno(flux)) == 0 ? 0 : cause();
+    _close(fd);
+}
+
+static int synchroniser_donnees(std::FILE* flux)
+{
+    return _commit(_fileno(flux));
 }
 
 // std::rename does not replace an existing file there.
@@ -269,25 +268,20 @@ std::FILE* creer_exclusif(const char* nom, unsigned permissions)
     }
     errno = 0;
     std::FILE* flux = fchmod(fd, permissions) == 0 ? fdopen(fd, "wb") : nullptr;
-    if (flux == nullptr) {
-        const int erreur = cause();
-        close(fd);
-        supprimer_temporaire(nom);
-        errno = erreur;
-    }
-    return flux;
+    return flux != nullptr ? flux : renoncer(fd, nom);
 }
 
-int synchroniser(std::FILE* flux)
+static void fermer_descripteur(int fd)
 {
-    errno = 0;
-    if (std::fflush(flux) != 0)
-        return cause();
-    errno = 0;
+    close(fd);
+}
+
+static int synchroniser_donnees(std::FILE* flux)
+{
 #ifdef __linux__
-    return fdatasync(fileno(flux)) == 0 ? 0 : cause();
+    return fdatasync(fileno(flux));
 #else
-    return fsync(fileno(flux)) == 0 ? 0 : cause();
+    return fsync(fileno(flux));
 #endif
 }
 
@@ -370,3 +364,23 @@ bool quelqu_un_peut_repondre()
 }
 
 #endif
+
+// ---- Both systems --------------------------------------------------------------
+
+static std::FILE* renoncer(int fd, const char* nom)
+{
+    const int erreur = cause();
+    fermer_descripteur(fd);
+    supprimer_temporaire(nom);
+    errno = erreur;
+    return nullptr;
+}
+
+int synchroniser(std::FILE* flux)
+{
+    errno = 0;
+    if (std::fflush(flux) != 0)
+        return cause();
+    errno = 0;
+    return synchroniser_donnees(flux) == 0 ? 0 : cause();
+}

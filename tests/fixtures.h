@@ -38,10 +38,10 @@ inline std::int32_t champ(const Octets& octets, std::size_t position)
     return signe;
 }
 
-// A 24-bit BMP whose rows are padded to 4 bytes, with pixel bytes that differ
-// from their neighbours but are never 0xFF, and that start with CR, LF and
-// Ctrl-Z in every position of a group: a program that opened either file as
-// text would change them, or stop at the Ctrl-Z.
+// A 24-bit BMP whose rows are padded to 4 bytes, with pixel bytes that are
+// never 0xFF, and that start with CR, LF and Ctrl-Z in every position of a
+// group: a program that opened either file as text would change them, or stop
+// at the Ctrl-Z.
 inline Octets image_bmp(int largeur, int hauteur)
 {
     const std::size_t ligne = (static_cast<std::size_t>(largeur) * 3 + 3) / 4 * 4;

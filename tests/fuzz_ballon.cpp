@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as the content of ballon.BMP, run through
 // the load step, each filter and the save step in process, and the output
 // checked against the plain model of what it must hold.
+#include "fichiers.h"
 #include "fixtures.h"
 #include "pipeline.h"
 #include "remise_a_zero.h"
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 extern const char outfilename[] = "ballon_fuzz.BMP";
@@ -50,13 +50,11 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     const std::filesystem::path tmpfs = "/dev/shm";
     std::error_code erreur;
     const bool en_memoire = std::filesystem::is_directory(tmpfs, erreur);
-    std::string modele =
-        ((en_memoire ? tmpfs : std::filesystem::temp_directory_path()) / "ballon-fuzz-XXXXXX").string();
+    dossier_prive = nouveau_dossier("ballon-fuzz-", en_memoire ? tmpfs : std::filesystem::temp_directory_path());
     dossier_du_fuzzer = open(".", O_RDONLY | O_DIRECTORY);
     const int nul = open("/dev/null", O_WRONLY);
-    if (mkdtemp(modele.data()) == nullptr || dossier_du_fuzzer < 0 || nul < 0 || dup2(nul, STDOUT_FILENO) < 0)
+    if (dossier_du_fuzzer < 0 || nul < 0 || dup2(nul, STDOUT_FILENO) < 0)
         std::abort();
-    dossier_prive = modele;
     // What the steps say about odd headers would drown the fuzzer's own
     // report; the sanitizers write to the descriptor, not to this stream.
     rapport = stderr;
@@ -76,11 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     if (champ(entree, 2) > taille_max)
         return 0;
     verifier(chdir(dossier_prive.c_str()) == 0, "cannot enter the private directory");
-    {
-        std::ofstream f(infilename, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(donnees), static_cast<std::streamsize>(taille));
-        verifier(f.good(), "cannot write the input");
-    }
+    verifier(ecrire_octets(infilename, entree), "cannot write the input");
     for (auto [filtre, premier] :
          {std::pair<void (*)(), int>{filtrer_bleu, premier_bleu}, {filtrer_jaune, premier_jaune}}) {
         remettre_a_zero();

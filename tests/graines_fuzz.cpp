@@ -1,18 +1,11 @@
 // Writes the fuzzer's seed corpus into the directory given: the test pictures,
 // with and without row padding, cut-short headers and odd header fields.
+#include "fichiers.h"
 #include "fixtures.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
-
-static bool ecrire(const std::string& chemin, const Octets& octets)
-{
-    std::ofstream f(chemin, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(octets.data()), static_cast<std::streamsize>(octets.size()));
-    return f.good();
-}
 
 int main(int argc, char** argv)
 {
@@ -38,7 +31,7 @@ int main(int argc, char** argv)
         {"champs_negatifs", avec_champs(normale, 0xFFFFFFFF, 0x80000000)},
     };
     for (const auto& g : graines)
-        if (!ecrire(std::string(argv[1]) + "/" + g.nom, g.octets)) {
+        if (!ecrire_octets(std::string(argv[1]) + "/" + g.nom, g.octets)) {
             std::perror(g.nom);
             return 1;
         }

@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-// The linker's names for the real functions and their wrappers.
+// The linker's names for the real functions; the wrappers are defined below.
 // NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)
 extern "C" {
 std::FILE* __real_fopen(const char* nom, const char* mode);
@@ -54,18 +54,6 @@ int __real_rename(const char* ancien, const char* nouveau);
 int __real_remove(const char* nom);
 int __real_stat(const char* nom, struct stat* etat);
 int __real_lstat(const char* nom, struct stat* etat);
-std::FILE* __wrap_fopen(const char* nom, const char* mode);
-std::FILE* __wrap_fdopen(int fd, const char* mode);
-int __wrap_fileno(std::FILE* flux);
-int __wrap_open(const char* nom, int options, ...);
-int __wrap_close(int fd);
-int __wrap_fdatasync(int fd);
-int __wrap_fsync(int fd);
-int __wrap_fchmod(int fd, mode_t mode);
-int __wrap_rename(const char* ancien, const char* nouveau);
-int __wrap_remove(const char* nom);
-int __wrap_stat(const char* nom, struct stat* etat);
-int __wrap_lstat(const char* nom, struct stat* etat);
 }
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)
 
@@ -280,6 +268,7 @@ int sur_descripteur(const char* operation, int fd, int (*reel)(int))
 } // namespace
 
 // NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)
+extern "C" {
 
 std::FILE* __wrap_fopen(const char* nom, const char* mode)
 {
@@ -378,4 +367,5 @@ int __wrap_lstat(const char* nom, struct stat* etat)
     return __real_lstat(nom, etat);
 }
 
+} // extern "C"
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)

@@ -1,5 +1,6 @@
 // The steps in process: header fields, the filters' bounds and the load step's
 // zero tail, where a direct look is clearer than a whole run.
+#include "fichiers.h"
 #include "fixtures.h"
 #include "pipeline.h"
 #include "remise_a_zero.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -34,10 +34,13 @@ void PrintTo(const Champ& c, std::ostream* os)
     *os << c.valeur;
 }
 
-class LireEntete : public testing::TestWithParam<Champ> {
+// A table's test that leaves the program-wide state as it found it.
+template <class Ligne> class RemisAZero : public testing::TestWithParam<Ligne> {
 protected:
     void TearDown() override { remettre_a_zero(); }
 };
+
+using LireEntete = RemisAZero<Champ>;
 
 TEST_P(LireEntete, ComposeLeChampPetitBoutiste)
 {
@@ -70,10 +73,7 @@ void PrintTo(const Filtrage& f, std::ostream* os)
     *os << f.nom;
 }
 
-class Filtres : public testing::TestWithParam<Filtrage> {
-protected:
-    void TearDown() override { remettre_a_zero(); }
-};
+using Filtres = RemisAZero<Filtrage>;
 
 TEST_P(Filtres, ChangentExactementLesOctetsNommes)
 {
@@ -161,9 +161,7 @@ class Chargement : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string modele = (fs::temp_directory_path() / "ballon-etapes-XXXXXX").string();
-        ASSERT_NE(mkdtemp(modele.data()), nullptr);
-        dossier = modele;
+        dossier = nouveau_dossier("ballon-etapes-");
         ancien = fs::current_path();
         fs::current_path(dossier);
     }
@@ -181,8 +179,7 @@ TEST_F(Chargement, CompleteParDesZerosUnFichierPlusCourtQueSaTaille)
 {
     Octets image = image_bmp(4, 2);
     poser_champ(image, 2, 300);
-    std::ofstream("ballon.BMP", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    ASSERT_TRUE(ecrire_octets("ballon.BMP", image));
     // Leave garbage where the allocator will most likely hand out the buffer.
     unsigned char* sale = allouer_tableau(300);
     std::fill_n(sale, 300, 0xAB);

@@ -2,6 +2,7 @@
 // directory, with standard input closed to the terminal, checking the console
 // output byte for byte, the exit status, the output file and that nothing else
 // in the directory changed.
+#include "fichiers.h"
 #include "fixtures.h"
 #include "lanceur.h"
 
@@ -218,9 +219,7 @@ Octets lire_fichier(const fs::path& chemin)
 
 void ecrire_fichier(const fs::path& chemin, const Octets& octets)
 {
-    std::ofstream f(chemin, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(octets.data()), static_cast<std::streamsize>(octets.size()));
-    ASSERT_TRUE(f.good()) << chemin;
+    ASSERT_TRUE(ecrire_octets(chemin, octets)) << chemin;
 }
 
 std::string lire_texte(const fs::path& chemin)
@@ -262,10 +261,7 @@ Execution executer(const std::vector<std::string>& arguments, const fs::path& do
 
 fs::path nouveau_dossier()
 {
-    std::string modele = (fs::temp_directory_path() / "ballon-test-XXXXXX").string();
-    if (mkdtemp(modele.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    return modele;
+    return ::nouveau_dossier("ballon-test-");
 }
 
 const Octets image_4x2 = image_bmp(4, 2);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -152,7 +153,13 @@ int main(int argc, char** argv)
         {"64 MiB", 4096, 5461, 1.5, 2.0},
         {"512 MiB", 8192, 21845, 2.5, 2.0},
     };
-    const DossierTemporaire temporaire{nouveau_dossier("ballon-bench-")};
+    DossierTemporaire temporaire;
+    try {
+        temporaire.chemin = nouveau_dossier("ballon-bench-");
+    } catch (const std::runtime_error& erreur) {
+        std::fprintf(stderr, "%s\n", erreur.what());
+        return 1;
+    }
     const fs::path& dossier = temporaire.chemin;
     const std::string azurpass = fs::absolute(argv[1]).string(), ocrepass = fs::absolute(argv[2]).string();
     // A first run against a copy into a new file; a replacing run, which must

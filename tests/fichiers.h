@@ -3,7 +3,7 @@
 #ifndef FICHIERS_H
 #define FICHIERS_H
 
-#include <stdlib.h> // mkdtemp
+#include <cstdlib> // mkdtemp, from POSIX
 
 #include <filesystem>
 #include <fstream>

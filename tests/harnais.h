@@ -1,0 +1,307 @@
+// What the tests of the real programs share: the programs of the target
+// under test and how to start them, the console lines they print, the files
+// of a run's folder, and the table of where a target differs.
+#ifndef HARNAIS_H
+#define HARNAIS_H
+
+#include "fichiers.h"
+#include "fixtures.h"
+#include "lanceur.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+struct Programme {
+    const char* nom;
+    const char* chemin;
+    const char* pannes; // its build with the fault injector, or null where there is none
+    const char* sortie; // the output file's name
+    int premier;        // the first byte it sets in each group
+};
+
+#ifndef AZURPASS_PANNES_PATH
+#define AZURPASS_PANNES_PATH nullptr
+#define OCREPASS_PANNES_PATH nullptr
+#endif
+
+// Where the programs under test run. By default, the programs of this build,
+// here. A cross build runs this same harness on the build machine against
+// its own programs, started through a runner, and says so in the environment:
+//   CIBLE        windows, or emulateur (another Linux machine under qemu-user)
+//   RELAIS       the runner's words, separated by blanks ("wine", "qemu-s390x -L /usr/s390x-linux-gnu")
+//   AZURPASS, OCREPASS, AZURPASS_PANNES, OCREPASS_PANNES   the programs (no PANNES: no fault injector)
+// (Not `linux`: GNU modes of the compilers define it as a macro.)
+enum class Cible { natif, windows, emulateur };
+
+inline const char* variable(const char* nom, const char* defaut)
+{
+    const char* valeur = std::getenv(nom);
+    return valeur != nullptr ? valeur : defaut;
+}
+
+inline Cible lire_cible()
+{
+    const std::string nom = variable("CIBLE", "natif");
+    if (nom == "natif")
+        return Cible::natif;
+    if (nom == "windows")
+        return Cible::windows;
+    if (nom == "emulateur")
+        return Cible::emulateur;
+    throw std::runtime_error("CIBLE must be natif, windows or emulateur, not " + nom);
+}
+
+inline const Cible cible = lire_cible();
+
+inline std::vector<std::string> lire_relais()
+{
+    std::vector<std::string> mots;
+    std::istringstream texte(variable("RELAIS", ""));
+    for (std::string mot; texte >> mot;)
+        mots.push_back(mot);
+    return mots;
+}
+
+inline const std::vector<std::string> relais = lire_relais();
+
+// A program of the target: for another target, the environment must name
+// it, lest this machine's own program be tested in its place.
+inline const char* programme_de_la_cible(const char* nom, const char* defaut)
+{
+    if (cible == Cible::natif)
+        return variable(nom, defaut);
+    const char* chemin = std::getenv(nom);
+    if (chemin == nullptr)
+        throw std::runtime_error(std::string(nom) + " must name the program built for the target");
+    return chemin;
+}
+
+// A program's fault-injecting build, when this target has one.
+inline const char* pannes(const char* nom, const char* defaut)
+{
+    if (cible == Cible::natif)
+        return variable(nom, defaut);
+    return std::getenv(nom);
+}
+
+inline const Programme programmes[] = {
+    {"azurpass", programme_de_la_cible("AZURPASS", AZURPASS_PATH), pannes("AZURPASS_PANNES", AZURPASS_PANNES_PATH),
+     "ballon_bleu.BMP", premier_bleu},
+    {"ocrepass", programme_de_la_cible("OCREPASS", OCREPASS_PATH), pannes("OCREPASS_PANNES", OCREPASS_PANNES_PATH),
+     "ballon_jaune.BMP", premier_jaune},
+};
+
+// A test's parameters: each row of a table, with each program.
+template <class Paire, class Ligne, std::size_t N> std::vector<Paire> pour_chaque_programme(const Ligne (&lignes)[N])
+{
+    std::vector<Paire> parametres;
+    for (const Programme& p : programmes)
+        for (const Ligne& l : lignes)
+            parametres.push_back({p, l});
+    return parametres;
+}
+
+// `texte` with each `c` replaced by `par`.
+inline std::string remplacer_chaque(const std::string& texte, char c, const std::string& par)
+{
+    std::string resultat;
+    for (const char lu : texte)
+        resultat += lu == c ? par : std::string(1, lu);
+    return resultat;
+}
+
+// Windows writes its console and standard error as text: each line ends in CR LF.
+inline std::string texte_de_la_cible(const std::string& lignes)
+{
+    return cible == Cible::windows ? remplacer_chaque(lignes, '\n', "\r\n") : lignes;
+}
+
+// What the output must be after it: the filtered picture, or what stood
+// there before, perhaps with the temporary beside it when it could not be removed.
+enum class Apres { filtree, comme_avant, temporaire_laisse };
+inline const char* const fin = "Appuyer sur la toucher ENTREE pour finir!\n";
+inline const char* const erreur_puis_fin = "erreurAppuyer sur la toucher ENTREE pour finir!\n";
+
+inline std::string console(std::int64_t taille, std::int64_t debut)
+{
+    return "fichier ouvert :ballon.BMP\nTaille du fichier = " + std::to_string(taille) +
+           "\nDebut de l'image = " + std::to_string(debut) + "\n" + fin;
+}
+inline const Octets ancien_contenu(200, 0x77);
+
+inline Octets lire_fichier(const fs::path& chemin)
+{
+    std::ifstream f(chemin, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+inline void ecrire_fichier(const fs::path& chemin, const Octets& octets)
+{
+    ASSERT_TRUE(ecrire_octets(chemin, octets)) << chemin;
+}
+
+inline std::string lire_texte(const fs::path& chemin)
+{
+    const Octets octets = lire_fichier(chemin);
+    return {octets.begin(), octets.end()};
+}
+
+inline std::set<std::string> contenu_du_dossier(const fs::path& dossier)
+{
+    std::set<std::string> noms;
+    for (const auto& entree : fs::directory_iterator(dossier))
+        noms.insert(entree.path().filename().string());
+    return noms;
+}
+
+struct Execution {
+    int statut; // the exit status, or 128 + the signal that ended it
+    std::string sortie;
+    std::string erreurs;
+    pid_t pid;
+};
+
+// Runs `arguments` in `dossier` with standard input from /dev/null, its two
+// output streams captured in files beside (not inside) the directory.
+inline Execution executer(const std::vector<std::string>& arguments, const fs::path& dossier,
+                          const std::vector<std::string>& environnement = {})
+{
+    Lancement l;
+    l.arguments = arguments;
+    l.dossier = dossier.string();
+    l.sortie = (dossier.parent_path() / "stdout").string();
+    l.erreurs = (dossier.parent_path() / "stderr").string();
+    l.environnement = environnement;
+    const pid_t pid = demarrer(l);
+    const int statut = pid < 0 ? 127 : attendre(pid);
+    return {statut, lire_texte(l.sortie), lire_texte(l.erreurs), pid};
+}
+
+inline fs::path nouveau_dossier()
+{
+    return ::nouveau_dossier("ballon-test-");
+}
+
+inline const Octets image_4x2 = image_bmp(4, 2);
+inline const Octets image_256x256 = image_bmp(256, 256); // large enough for stdio to split its transfers
+
+// ---- Where a target differs -------------------------------------------------
+//
+// The one place that says where the programs behave otherwise on another
+// target, and which rows do not apply there and why. Every other row of the
+// tables runs there unchanged (on Windows its console and standard error lines
+// end in CR LF).
+struct Ecart {
+    Cible cible;
+    const char* cas;
+    const char* pourquoi;
+    bool sans_objet; // the row does not apply there; otherwise it must end as below
+    const char* console = nullptr;
+    int statut = 0;
+    const char* erreurs = "";
+    Apres apres = Apres::comme_avant;
+    const Octets* lu = nullptr; // the picture the program reads instead of ballon.BMP's content
+};
+
+inline const char* const signal_posix =
+    "a POSIX signal: Windows interrupts a console program with Ctrl-C, Ctrl-Break or by closing the console";
+
+inline const Ecart ecarts[] = {
+    {Cible::windows, "entree_en_minuscules", "file names do not depend on case: ballon.bmp is the input", false,
+     nullptr, 0, "", Apres::filtree, &image_4x2},
+    {Cible::windows, "entree_est_un_dossier", "opening a directory fails at the open, as access denied", false,
+     erreur_puis_fin, 1, "impossible d'ouvrir ballon.BMP : Permission denied\n"},
+    {Cible::windows, "sortie_est_un_dossier",
+     "a directory under the output's name refuses the replacement as access denied", false, nullptr, 1,
+     "impossible de remplacer @ : Permission denied\n"},
+    {Cible::windows, "entree_lien_en_boucle", "symbolic links are POSIX's", true},
+    {Cible::windows, "lien_symbolique_vers_l_entree", "symbolic links are POSIX's", true},
+    {Cible::windows, "lien_vers_dev_full", "/dev/full and symbolic links are POSIX's", true},
+    {Cible::windows, "lien_sous_le_nom_du_temporaire",
+     "symbolic links are POSIX's, and Wine's process numbers are not the system's", true},
+    {Cible::windows, "permissions_de_la_sortie_gardees",
+     "Windows keeps no permission bits but read-only, and Wine run as root replaces a read-only file all the same",
+     true},
+    {Cible::windows, "memoire_insuffisante", "there is no address-space limit (RLIMIT_AS) for a Windows process", true},
+    {Cible::windows, "limite_de_taille_de_fichier", "there is no file-size limit (RLIMIT_FSIZE) for a Windows process",
+     true},
+    {Cible::windows, "interruption_sigint",
+     "Ctrl-C is the console's event there, and only the fault injector, which needs glibc, holds the write for it",
+     true},
+    {Cible::windows, "interruption_sigterm", signal_posix, true},
+    {Cible::windows, "interruption_sighup", signal_posix, true},
+    {Cible::windows, "interruption_sigquit", signal_posix, true},
+    {Cible::emulateur, "interruption_sigquit",
+     "qemu-user says on standard error that the program it ran dumped core (under a core limit of 0)", false, nullptr,
+     128 + SIGQUIT, "qemu: uncaught target signal 3 (Quit) - core dumped\n"},
+};
+
+inline const Ecart* ecart_de(const std::string& nom)
+{
+    for (const Ecart& e : ecarts)
+        if (e.cible == cible && nom == e.cas)
+            return &e;
+    return nullptr;
+}
+
+// The command `mots` started through the target's runner.
+inline std::vector<std::string> par_le_relais(const std::vector<std::string>& mots)
+{
+    std::vector<std::string> complete = relais;
+    complete.insert(complete.end(), mots.begin(), mots.end());
+    return complete;
+}
+
+using Horloge = std::chrono::steady_clock;
+constexpr auto patience = std::chrono::seconds(10); // far beyond any run here; only a fault waits that long
+
+// Asks `fait` every few milliseconds until it holds, and says whether it did
+// before patience ran out.
+template <class Condition> bool des_que(Condition fait)
+{
+    const auto limite = Horloge::now() + patience;
+    while (!fait()) {
+        if (Horloge::now() >= limite)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A test that runs in a fresh folder of its own: `travail`, the working
+// directory, inside `racine`, which also takes what must not be in it (the
+// captured streams, the injector's journal).
+template <class Parametre> class DansUnDossier : public testing::TestWithParam<Parametre> {
+protected:
+    void SetUp() override
+    {
+        racine = nouveau_dossier();
+        travail = racine / "travail";
+        fs::create_directory(travail);
+    }
+    void TearDown() override { fs::remove_all(racine); }
+
+    fs::path racine, travail;
+};
+
+// The rows of the other tables that `ecarts` may name, besides the
+// end-to-end table's.
+std::set<std::string> autres_lignes_nommees();
+
+#endif

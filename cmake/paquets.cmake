@@ -3,7 +3,10 @@
 # package, and the tree of a tarball; on Windows a zip with both programs, the
 # licence and a short README.txt.
 
-# One manual page for both programs: they differ in name, colour, bytes and output.
+# One manual page for both programs: they differ in name, colour, bytes and
+# output. Version and date are the project's; the date is the release's
+# (SOURCE_DATE_EPOCH, the last commit's time) or, outside one, the build's.
+string(TIMESTAMP DATE_DES_PAGES "%Y-%m-%d" UTC)
 function(page_de_manuel NOM COULEUR OCTETS RESTE SORTIE AUTRE)
     string(TOUPPER "${NOM}" NOM_MAJ)
     configure_file(man/page.1.in "${PROJECT_BINARY_DIR}/man/${NOM}.1" @ONLY)

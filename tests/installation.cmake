@@ -4,7 +4,8 @@
 # the removal). After the install, the programs, their gzipped manual pages
 # and the copyright and changelog must be where a user looks for them, the
 # program must run, and each page must render without a warning where groff
-# is present; after the removal, nothing may be left in the home folder.
+# is present; after the removal, no file may be left, nor the project's own
+# folder, and the home folder itself must still be there.
 if(NOT EXISTS "${SOURCES}/.git")
     message(FATAL_ERROR "not a git checkout, so there is nothing to clone: ${SOURCES}")
 endif()
@@ -18,7 +19,7 @@ execute_process(COMMAND git clone -q "${SOURCES}" "${clone}" COMMAND_ERROR_IS_FA
 file(STRINGS "${clone}/README.md" lignes)
 set(commandes "")
 foreach(ligne IN LISTS lignes)
-    if(ligne MATCHES "^    (cmake --workflow --preset demo|cmake --install build/demo |xargs .*install_manifest)")
+    if(ligne MATCHES "^    (cmake --workflow --preset demo|cmake --install build/demo |xargs .*install_manifest|rmdir ~/)")
         string(STRIP "${ligne}" ligne)
         list(APPEND commandes "${ligne}")
     endif()
@@ -76,8 +77,8 @@ endforeach()
 foreach(commande IN LISTS commandes)
     lancer_comme_ecrit("${commande}")
 endforeach()
-file(GLOB_RECURSE restes LIST_DIRECTORIES true "${maison}/*" "${maison}/.*")
-if(restes)
-    message(FATAL_ERROR "left behind after the removal: ${restes}")
+file(GLOB_RECURSE restes "${maison}/*" "${maison}/.*")
+if(restes OR EXISTS "${prefixe}/${DOCDIR}" OR NOT IS_DIRECTORY "${maison}")
+    message(FATAL_ERROR "the removal left ${restes} or ${prefixe}/${DOCDIR}, or took the home folder")
 endif()
 file(REMOVE_RECURSE "${SCENE}")

@@ -222,6 +222,18 @@ INSTANTIATE_TEST_SUITE_P(Pannes, PointsDePanne, testing::ValuesIn(enumerations()
 // earlier output did, and a name that stands already, a link planted by
 // someone else included, is never written through.
 
+// Starts `l`, a build with the fault injector, with its first write held until
+// `marque` is removed, and waits for the write to be held. Returns the
+// process, or -1 when it did not start; `retenue` says whether the write was
+// held before patience ran out.
+pid_t demarrer_retenu(Lancement l, const fs::path& marque, bool& retenue)
+{
+    l.environnement.push_back("RETENIR=" + marque.string());
+    const pid_t pid = demarrer(l);
+    retenue = pid > 0 && des_que([&] { return fs::exists(marque); });
+    return pid;
+}
+
 class Temporaire : public DansUnDossier<Programme> {
 protected:
     void SetUp() override
@@ -243,10 +255,10 @@ TEST_P(Temporaire, JamaisPlusOuvertQueLaSortieAnterieure)
     Lancement l;
     l.arguments = par_le_relais({p.pannes});
     l.dossier = travail.string();
-    l.environnement = {"RETENIR=" + retenu.string(), "JOURNAL=" + journal.string()};
-    const pid_t pid = demarrer(l);
+    l.environnement = {"JOURNAL=" + journal.string()};
+    bool en_ecriture = false;
+    const pid_t pid = demarrer_retenu(l, retenu, en_ecriture);
     ASSERT_GT(pid, 0);
-    const bool en_ecriture = des_que([&] { return fs::exists(retenu); });
     std::optional<fs::perms> pendant; // the temporary's bits while its write is held
     for (const auto& entree : fs::directory_iterator(travail))
         if (entree.path().extension() == ".tmp")
@@ -452,10 +464,9 @@ TEST_P(Interruptions, EnleventLeTemporaireEtFinissentParLeSignal)
     l.dossier = travail.string();
     l.sortie = (racine / "stdout").string();
     l.erreurs = (racine / "stderr").string();
-    l.environnement = {"RETENIR=" + retenu.string()};
-    const pid_t pid = demarrer(l);
+    bool en_ecriture = false;
+    const pid_t pid = demarrer_retenu(l, retenu, en_ecriture);
     ASSERT_GT(pid, 0);
-    const bool en_ecriture = des_que([&] { return fs::exists(retenu); });
     kill(pid, en_ecriture ? i.signal : SIGKILL);
     const int statut = attendre(pid);
     ASSERT_TRUE(en_ecriture) << "the save never reached its write";

@@ -69,7 +69,7 @@ static void signaler_entete_douteux(std::size_t lus, std::size_t taille)
                      static_cast<unsigned long long>(taille - lus));
         return;
     }
-    const long long sur_disque = taille_sur_disque(infilename);
+    const long long sur_disque = taille_de_l_entree();
     if (sur_disque > static_cast<long long>(taille))
         std::fprintf(
             stderr, "attention : %s est plus long que sa taille de %llu octets : %llu octets laisses de cote\n",
@@ -85,9 +85,11 @@ static void signaler_taille()
     codesortie = 1;
 }
 
-// Reads the whole file into a fresh buffer of the header's size, zero past
-// what the file holds, and says what looks odd about it.
-static void charger_contenu()
+// Fills a fresh buffer of the header's size: the `entete` header bytes
+// already read, then the rest of the file in one read, zero past what the
+// file holds; and says what looks odd about it. The input is never read
+// twice, so a FIFO or a terminal is read like a file.
+static void charger_contenu(std::size_t entete)
 {
     const auto taille = static_cast<std::size_t>(taillefichier);
     filecontent = allouer_tableau(taille);
@@ -95,26 +97,41 @@ static void charger_contenu()
         signaler("impossible de charger", infilename, ENOMEM);
         return;
     }
-    errno = 0;
-    const std::size_t lus = std::fread(filecontent, 1, taille, orgBMPfile);
-    if (lus < taille && std::ferror(orgBMPfile)) {
-        signaler("erreur de lecture de", infilename, cause());
-        return;
+    std::size_t lus = entete < taille ? entete : taille;
+    std::memcpy(filecontent, fileheader, lus);
+    // A header cut short has met the end of the file already.
+    if (lus < taille && !std::feof(orgBMPfile)) {
+        errno = 0;
+        lus += std::fread(filecontent + lus, 1, taille - lus, orgBMPfile);
+        if (lus < taille && std::ferror(orgBMPfile)) {
+            signaler("erreur de lecture de", infilename, cause());
+            return;
+        }
     }
     std::memset(filecontent + lus, 0, taille - lus);
     signaler_entete_douteux(lus, taille);
 }
 
-// Reads the file header and goes back to the start. Returns 0, or the cause
-// of the failure.
-static int lire_fileheader()
+// Reads the file header. Returns 0, or the cause of the failure; `lus` gets
+// the number of bytes it holds.
+static int lire_fileheader(std::size_t& lus)
 {
     errno = 0;
-    std::fread(fileheader, 1, sizeof fileheader, orgBMPfile);
-    if (std::ferror(orgBMPfile))
-        return cause();
-    errno = 0;
-    return std::fseek(orgBMPfile, 0, SEEK_SET) == 0 ? 0 : cause();
+    lus = std::fread(fileheader, 1, sizeof fileheader, orgBMPfile);
+    return std::ferror(orgBMPfile) ? cause() : 0;
+}
+
+// Says that the input cannot be opened, as "erreur" on standard output and
+// the cause on standard error.
+static void echouer_a_l_ouverture(int erreur)
+{
+    std::fputs("erreur", stdout);
+    std::fflush(stdout);
+    // Standard output stays as it is, line end and all; but on a terminal
+    // that shows both, the line on standard error gets a line of its own.
+    if (sortie_et_erreurs_sur_le_meme_terminal())
+        std::fputc('\n', stderr);
+    signaler_ouverture(erreur);
 }
 
 void mettre_donnees_dans_tableau()
@@ -123,20 +140,21 @@ void mettre_donnees_dans_tableau()
     errno = 0;
     orgBMPfile = std::fopen(infilename, "rb");
     if (orgBMPfile == nullptr) {
-        const int erreur = cause();
-        std::fputs("erreur", stdout);
-        std::fflush(stdout);
-        // Standard output stays as it is, line end and all; but on a terminal
-        // that shows both, the line on standard error gets a line of its own.
-        if (sortie_et_erreurs_sur_le_meme_terminal())
-            std::fputc('\n', stderr);
-        signaler_ouverture(erreur);
+        echouer_a_l_ouverture(cause());
+        return;
+    }
+    // A directory opens for reading on POSIX, but it is no file to read.
+    if (const int erreur = examiner_l_entree(orgBMPfile)) {
+        std::fclose(orgBMPfile);
+        orgBMPfile = nullptr;
+        echouer_a_l_ouverture(erreur);
         return;
     }
     std::printf("fichier ouvert :%s\n", infilename);
     std::fflush(stdout);
 
-    const int erreur = lire_fileheader();
+    std::size_t entete = 0;
+    const int erreur = lire_fileheader(entete);
     taillefichier = lire_entete(2, 4);
     offset = lire_entete(10, 4);
     afficher_champ("Taille du fichier = ", taillefichier);
@@ -147,39 +165,61 @@ void mettre_donnees_dans_tableau()
     else if (taillefichier < 0)
         signaler_taille();
     else
-        charger_contenu();
+        charger_contenu(entete);
     std::fclose(orgBMPfile);
     orgBMPfile = nullptr;
 }
 
-// Writes the whole buffer into the stream, puts it on disk when `durable`,
-// and closes it. Returns 0, or the cause of the failure.
-static int ecrire_et_fermer(bool durable)
+// Writes the whole buffer into the stream, gives the file its final bits and
+// closes it, keeping in `garde` a descriptor on it for a later sync. Returns
+// 0, or the cause of the failure (and `garde` is then closed).
+static int ecrire_et_fermer(unsigned permissions, int& garde)
 {
     const std::size_t taille = taille_tableau();
     errno = 0;
     const bool ecrit = taille == 0 || std::fwrite(filecontent, 1, taille, blueBMPfile) == taille;
     int erreur = ecrit ? 0 : cause();
-    if (erreur == 0 && durable)
-        erreur = synchroniser(blueBMPfile);
-    // Closing flushes what the stream still holds, so it can fail on its own.
+    errno = 0;
+    if (erreur == 0 && std::fflush(blueBMPfile) != 0)
+        erreur = cause();
+    if (erreur == 0)
+        erreur = donner_permissions(blueBMPfile, permissions);
+    garde = erreur == 0 ? garder_descripteur(blueBMPfile) : -1;
+    if (erreur == 0 && garde < 0)
+        erreur = cause();
+    // Closing can report what the system did not say at the write.
     errno = 0;
     if (std::fclose(blueBMPfile) != 0 && erreur == 0)
         erreur = cause();
     blueBMPfile = nullptr;
+    if (erreur != 0 && garde >= 0) {
+        fermer_descripteur(garde);
+        garde = -1;
+    }
     return erreur;
 }
 
-// Opens, as `blueBMPfile`, a new file beside the output under a name that no
-// other file has, with the permission bits `permissions`. Returns 0, or the
-// cause of the failure.
-static int creer_temporaire(char* nom, std::size_t taille, unsigned permissions)
+// Letters that no system takes for others (names may not depend on case),
+// 32 of them so that each random byte gives one without bias.
+constexpr char lettres[] = "abcdefghijklmnopqrstuvwxyz234567";
+constexpr int lettres_au_hasard = 8;
+
+// Opens, as `blueBMPfile`, a new file beside the output under a name ending
+// in random letters, so that nobody can plant anything under it beforehand;
+// a name taken already is drawn again. Returns 0, or the cause of the failure.
+static int creer_temporaire(char* nom, std::size_t taille)
 {
     int erreur = EEXIST;
     for (int essai = 0; erreur == EEXIST && essai < 100; ++essai) {
-        std::snprintf(nom, taille, "%s.%ld-%d.tmp", outfilename, numero_du_processus(), essai);
+        unsigned char hasard[lettres_au_hasard];
+        if ((erreur = tirer_au_hasard(hasard, sizeof hasard)) != 0)
+            return erreur;
+        char suffixe[lettres_au_hasard + 1] = {};
+        for (int i = 0; i < lettres_au_hasard; ++i)
+            suffixe[i] = lettres[hasard[i] % 32];
+        std::snprintf(nom, taille, "%s.%s.tmp", outfilename, suffixe);
         errno = 0;
-        blueBMPfile = creer_exclusif(nom, permissions);
+        blueBMPfile = creer_exclusif(nom);
         erreur = blueBMPfile == nullptr ? cause() : 0;
     }
     return erreur;
@@ -192,36 +232,69 @@ static void abandonner(const char* temporaire)
         signaler("impossible de supprimer", temporaire, erreur);
 }
 
-// The result is written into a temporary file beside the output and renamed
-// over it only once complete: a failed or interrupted save leaves any
-// earlier output as it was, and a link under the output's name is replaced,
-// never written through. When something stands under that name, the result
-// is on disk before it takes the name and the name is on disk before the run
-// ends, so that a power cut at any moment leaves the earlier output or the
-// new one, whole. A first run has nothing to lose and pays for neither.
-void enregistrer_image_filtree()
+// Something stands under the output's name: the result goes on disk, takes
+// the name, and the folder goes on disk, with the interruptions held from
+// the rename to the folder's sync so that none can end the run between them.
+static void remplacer_durablement(const char* temporaire, int garde)
 {
-    if (codesortie != 0) // a failed load has nothing worth saving
-        return;
-    unsigned permissions = permissions_d_un_nouveau_fichier();
-    const bool remplace = entree_existe(outfilename, &permissions);
-    char temporaire[64];
-    if (const int erreur = creer_temporaire(temporaire, sizeof temporaire, permissions)) {
-        signaler("impossible de creer", outfilename, erreur);
-        return;
-    }
-    if (const int erreur = ecrire_et_fermer(remplace)) {
-        signaler("erreur d'ecriture de", outfilename, erreur);
+    const int erreur_de_donnees = synchroniser_descripteur(garde);
+    fermer_descripteur(garde);
+    if (erreur_de_donnees != 0) {
+        signaler("erreur d'ecriture de", outfilename, erreur_de_donnees);
         abandonner(temporaire);
         return;
     }
-    if (const int erreur = remplacer_par(temporaire, outfilename, remplace)) {
+    retenir_les_interruptions();
+    if (const int erreur = remplacer_par(temporaire, outfilename)) {
+        relacher_les_interruptions();
         signaler("impossible de remplacer", outfilename, erreur);
         abandonner(temporaire);
         return;
     }
-    if (remplace) {
-        if (const int erreur = synchroniser_dossier())
-            signaler("erreur de synchronisation du dossier de", outfilename, erreur);
+    const int erreur = synchroniser_dossier();
+    relacher_les_interruptions();
+    // A folder one may write in but not read cannot be opened to sync it:
+    // the new output is in place, as on a file system without such syncs.
+    if (erreur == EACCES)
+        std::fprintf(stderr, "attention : impossible de synchroniser le dossier de %s : %s\n", outfilename,
+                     std::strerror(erreur));
+    else if (erreur != 0)
+        signaler("erreur de synchronisation du dossier de", outfilename, erreur);
+}
+
+// The result is written into a temporary file beside the output, readable by
+// its owner alone, and given its final bits and the output's name only once
+// complete: a failed or interrupted save leaves any earlier output as it
+// was, and a link under the output's name is replaced, never written
+// through. The rename itself says whether something stood under the name:
+// a first run has nothing to lose and syncs nothing; otherwise the result is
+// on disk before it takes the name and the name is on disk before the run
+// ends, so that a power cut at any moment leaves the earlier output or the
+// new one, whole.
+void enregistrer_image_filtree()
+{
+    if (codesortie != 0) // a failed load has nothing worth saving
+        return;
+    const unsigned permissions = permissions_de_la_sortie(outfilename);
+    char temporaire[64];
+    if (const int erreur = creer_temporaire(temporaire, sizeof temporaire)) {
+        signaler("impossible de creer", outfilename, erreur);
+        return;
+    }
+    int garde = -1;
+    if (const int erreur = ecrire_et_fermer(permissions, garde)) {
+        signaler("erreur d'ecriture de", outfilename, erreur);
+        abandonner(temporaire);
+        return;
+    }
+    const int erreur = placer_si_libre(temporaire, outfilename);
+    if (erreur == EEXIST) {
+        remplacer_durablement(temporaire, garde);
+        return;
+    }
+    fermer_descripteur(garde);
+    if (erreur != 0) {
+        signaler("impossible de remplacer", outfilename, erreur);
+        abandonner(temporaire);
     }
 }

@@ -1,8 +1,11 @@
 // What the steps need from the operating system beyond standard C++: the
-// run's signal settings, creating a temporary file that must not exist yet
-// and that an interruption removes, putting a file and a folder on disk,
-// replacing a file by another in one step, and knowing whether someone sits
-// at the console. POSIX and Windows. For the steps alone.
+// run's signal settings, what the open input is, a temporary file under a
+// name nobody can guess that an interruption removes, the output's
+// permission bits, putting a file and a folder on disk, giving the result
+// the output's name, and knowing whether someone sits at the console.
+//
+// One file per system implements it: systeme_posix.cpp, systeme_windows.cpp;
+// systeme_commun.cpp holds what both do alike. For the steps alone.
 //
 // Every call that can fail is preceded by `errno = 0` and its failure read
 // through cause(), so a library that leaves errno unset still gets the
@@ -18,57 +21,90 @@ int cause();
 
 // The process-wide signal settings of a run, made once before anything else
 // happens. A console that goes away (SIGPIPE) and a file-size limit (SIGXFSZ)
-// make the writes fail instead of ending the run. An interruption (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl-C, Ctrl-Break and closing the
-// console) removes the temporary from creer_exclusif, if there is one, and
-// then ends the run as it would have without this program's help, so the
-// caller sees the usual status. A signal the run was started with ignored
-// (`nohup`, a background job of a script) stays ignored.
+// make the writes fail instead of ending the run. Every signal that ends a
+// process by default and comes from outside it (SIGHUP, SIGINT, SIGQUIT,
+// SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGPROF, SIGVTALRM, SIGPOLL;
+// on Windows Ctrl-C, Ctrl-Break and closing the console) removes the
+// temporary, if there is one, and then ends the run as it would have without
+// this program's help, so the caller sees the usual status. A signal the run
+// was started with ignored (`nohup`, a background job of a script) stays
+// ignored.
 void regler_signaux();
 
-// The permission bits a new file gets here (0666 under the umask).
-unsigned permissions_d_un_nouveau_fichier();
+// Holds those interruptions back until relacher_les_interruptions: one that
+// comes meanwhile takes effect then. Nested holds end with the outermost.
+void retenir_les_interruptions();
+void relacher_les_interruptions();
 
-// Whether an entry stands under `nom`, a link or a directory included, or
-// may stand there (it cannot be told). When it is a regular file, its
-// permission bits go into `permissions`, which is left alone otherwise.
-bool entree_existe(const char* nom, unsigned* permissions);
+// Looks at the input just opened as `flux` and notes, for taille_de_l_entree
+// and permissions_de_la_sortie, its size and who may read it. Returns EISDIR
+// for a directory, 0 otherwise (an input it cannot look at lends no reader).
+int examiner_l_entree(std::FILE* flux);
+
+// The size of the input as examined, or -1 when it is not a regular file or
+// could not be looked at.
+long long taille_de_l_entree();
+
+// The permission bits the output `nom` is to get: an earlier output's own
+// when the running user owns it, those of a new file (0666 under the umask)
+// otherwise; and no read bit for group or others whom the input's bits do
+// not let read it. Always 0 where there are no such bits.
+unsigned permissions_de_la_sortie(const char* nom);
+
+// Fills `octets` with `taille` bytes from the system's random generator.
+// Returns 0, or the cause of the failure.
+int tirer_au_hasard(unsigned char* octets, std::size_t taille);
 
 // Creates `nom`, which must not exist yet (EEXIST when anything stands
-// there, a link included), readable and writable by its owner alone, gives it
-// the permission bits `permissions`, and opens it for writing as raw bytes. From the moment it exists until
-// remplacer_par or supprimer_temporaire, an interruption removes it.
-// Returns the stream, or null with errno holding the cause.
-std::FILE* creer_exclusif(const char* nom, unsigned permissions);
+// there, a link included: nothing is followed), readable and writable by its
+// owner alone, and opens it for writing as raw bytes. From the moment it
+// exists until placer_si_libre, remplacer_par or supprimer_temporaire has
+// taken it away, an interruption removes it. Returns the stream, or null with
+// errno holding the cause.
+std::FILE* creer_exclusif(const char* nom);
 
-// Puts on disk what has been written to `flux`: its buffer, then the file's
-// data. Returns 0, or the cause of the failure.
-int synchroniser(std::FILE* flux);
+// Gives the file open as `flux` the permission bits `permissions`, less the
+// group's read bit when its group is not the input's and the input lets no
+// other user read it. Returns 0, or the cause of the failure.
+int donner_permissions(std::FILE* flux, unsigned permissions);
+
+// A second descriptor on the file open as `flux`, which outlives the
+// stream's close, or -1 with errno holding the cause.
+int garder_descripteur(std::FILE* flux);
+
+// Puts on disk the data of the file open as descriptor `fd`. Returns 0, or
+// the cause of the failure.
+int synchroniser_descripteur(int fd);
+
+// Closes a descriptor from garder_descripteur whose file has been closed, or
+// synced, without error: nothing is left for its close to report.
+void fermer_descripteur(int fd);
+
+// Puts the file `temporaire` under the name `nom` only if nothing stands
+// there. Returns 0 once done; EEXIST when something stands there, or when
+// the file system cannot tell (it has no such rename): the caller then
+// replaces durably; otherwise the cause of the failure.
+int placer_si_libre(const char* temporaire, const char* nom);
 
 // Puts the file `temporaire` under the name `nom` in one step, replacing
-// whatever entry stood there (a link is replaced, not followed); with
-// `durable`, on Windows the move itself is on disk when this returns (POSIX:
-// see synchroniser_dossier). Returns 0, or the cause of the failure.
-int remplacer_par(const char* temporaire, const char* nom, bool durable);
+// whatever entry stood there (a link is replaced, not followed); on Windows
+// the move itself is on disk when this returns (POSIX: see
+// synchroniser_dossier). Returns 0, or the cause of the failure.
+int remplacer_par(const char* temporaire, const char* nom);
 
 // Removes the temporary `nom`. Returns 0, or the cause of the failure.
 int supprimer_temporaire(const char* nom);
 
 // Puts on disk the working folder's entries, after a rename in it. A file
 // system that cannot do this (EINVAL, ENOTSUP) counts as done, as Windows
-// does, whose move was made durable itself. Returns 0, or the cause.
+// does, whose move was made durable itself. Returns 0; EACCES when the
+// folder may not be opened to sync it; or the cause of a failed sync.
 int synchroniser_dossier();
-
-// The size of the regular file `nom`, or -1 when it cannot be told.
-long long taille_sur_disque(const char* nom);
 
 // Puts into `trouve` (of `taille` bytes) the name of an entry of the working
 // folder that differs from `nom` only in case, and says whether there is one.
 // Always false where names do not depend on case.
 bool meme_nom_autre_casse(const char* nom, char* trouve, std::size_t taille);
-
-// A number that tells this process from others running in the same folder.
-long numero_du_processus();
 
 // Whether standard output and standard error are the same terminal (on
 // Windows: both are the console), where a line on the one shows up right

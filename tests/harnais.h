@@ -107,14 +107,31 @@ inline const Programme programmes[] = {
      "ballon_jaune.BMP", premier_jaune},
 };
 
-// A test's parameters: each row of a table, with each program.
-template <class Paire, class Ligne, std::size_t N> std::vector<Paire> pour_chaque_programme(const Ligne (&lignes)[N])
+// A test's parameter: a program and a row of a table, which has a `nom`.
+template <class Ligne> struct AvecProgramme {
+    Programme programme;
+    Ligne ligne;
+};
+
+template <class Ligne> void PrintTo(const AvecProgramme<Ligne>& p, std::ostream* os)
 {
-    std::vector<Paire> parametres;
+    *os << p.programme.nom << " " << p.ligne.nom;
+}
+
+// Each row of a table, with each program.
+template <class Ligne, std::size_t N> std::vector<AvecProgramme<Ligne>> pour_chaque_programme(const Ligne (&lignes)[N])
+{
+    std::vector<AvecProgramme<Ligne>> parametres;
     for (const Programme& p : programmes)
         for (const Ligne& l : lignes)
             parametres.push_back({p, l});
     return parametres;
+}
+
+// The test's name: the program's, then the row's.
+template <class Ligne> std::string nom_du_parametre(const testing::TestParamInfo<AvecProgramme<Ligne>>& info)
+{
+    return std::string(info.param.programme.nom) + "_" + info.param.ligne.nom;
 }
 
 // `texte` with each `c` replaced by `par`.
@@ -170,6 +187,23 @@ inline std::set<std::string> contenu_du_dossier(const fs::path& dossier)
     return noms;
 }
 
+// The temporaries of `sortie` in `dossier`: its name, a dot, eight random
+// letters (a to z, 2 to 7) and ".tmp".
+inline std::vector<std::string> temporaires(const fs::path& dossier, const std::string& sortie)
+{
+    std::vector<std::string> trouves;
+    for (const std::string& nom : contenu_du_dossier(dossier)) {
+        const std::string debut = sortie + ".";
+        if (nom.size() != debut.size() + 12 || nom.compare(0, debut.size(), debut) != 0 ||
+            nom.compare(nom.size() - 4, 4, ".tmp") != 0)
+            continue;
+        const std::string lettres = nom.substr(debut.size(), 8);
+        if (lettres.find_first_not_of("abcdefghijklmnopqrstuvwxyz234567") == std::string::npos)
+            trouves.push_back(nom);
+    }
+    return trouves;
+}
+
 struct Execution {
     int statut; // the exit status, or 128 + the signal that ended it
     std::string sortie;
@@ -219,10 +253,19 @@ struct Ecart {
     const Octets* lu = nullptr; // the picture the program reads instead of ballon.BMP's content
 };
 
-inline const char* const signal_posix =
-    "a POSIX signal: Windows interrupts a console program with Ctrl-C, Ctrl-Break or by closing the console";
+inline const char* const permissions_posix =
+    "Windows keeps no permission bits but read-only, nor owners, umask or shared folders with write-only access";
 
 inline const Ecart ecarts[] = {
+    {Cible::windows, "injecteur", "the fault injector needs glibc's fopencookie and the linker's --wrap", true},
+    {Cible::windows, "terminal_en_arriere_plan", "Windows has no job control", true},
+    {Cible::windows, "entree_fifo", "a FIFO is POSIX's", true},
+    {Cible::windows, "dossier_en_ecriture_seule", permissions_posix, true},
+    {Cible::windows, "entree_en_0600", permissions_posix, true},
+    {Cible::windows, "premiere_sortie_umask_022", permissions_posix, true},
+    {Cible::windows, "premiere_sortie_umask_077", permissions_posix, true},
+    {Cible::windows, "sortie_d_un_autre_proprietaire", permissions_posix, true},
+    {Cible::windows, "lien_vers_un_fichier_prive", permissions_posix, true},
     {Cible::windows, "entree_en_minuscules", "file names do not depend on case: ballon.bmp is the input", false,
      nullptr, 0, "", Apres::filtree, &image_4x2},
     {Cible::windows, "entree_est_un_dossier", "opening a directory fails at the open, as access denied", false,
@@ -233,20 +276,13 @@ inline const Ecart ecarts[] = {
     {Cible::windows, "entree_lien_en_boucle", "symbolic links are POSIX's", true},
     {Cible::windows, "lien_symbolique_vers_l_entree", "symbolic links are POSIX's", true},
     {Cible::windows, "lien_vers_dev_full", "/dev/full and symbolic links are POSIX's", true},
-    {Cible::windows, "lien_sous_le_nom_du_temporaire",
-     "symbolic links are POSIX's, and Wine's process numbers are not the system's", true},
+    {Cible::windows, "lien_sous_le_nom_du_temporaire", "symbolic links are POSIX's", true},
     {Cible::windows, "permissions_de_la_sortie_gardees",
      "Windows keeps no permission bits but read-only, and Wine run as root replaces a read-only file all the same",
      true},
     {Cible::windows, "memoire_insuffisante", "there is no address-space limit (RLIMIT_AS) for a Windows process", true},
     {Cible::windows, "limite_de_taille_de_fichier", "there is no file-size limit (RLIMIT_FSIZE) for a Windows process",
      true},
-    {Cible::windows, "interruption_sigint",
-     "Ctrl-C is the console's event there, and only the fault injector, which needs glibc, holds the write for it",
-     true},
-    {Cible::windows, "interruption_sigterm", signal_posix, true},
-    {Cible::windows, "interruption_sighup", signal_posix, true},
-    {Cible::windows, "interruption_sigquit", signal_posix, true},
     {Cible::emulateur, "interruption_sigquit",
      "qemu-user says on standard error that the program it ran dumped core (under a core limit of 0)", false, nullptr,
      128 + SIGQUIT, "qemu: uncaught target signal 3 (Quit) - core dumped\n"},
@@ -259,6 +295,32 @@ inline const Ecart* ecart_de(const std::string& nom)
             return &e;
     return nullptr;
 }
+
+inline const Ecart* sans_objet_ici(const std::string& nom)
+{
+    const Ecart* e = ecart_de(nom);
+    return e != nullptr && e->sans_objet ? e : nullptr;
+}
+
+// Ends the running test, as skipped, when `ecarts` says that its row `nom`
+// does not apply to this target. No other test is ever skipped: what this
+// machine's own build lacks is a failure, and so is a skip on another
+// target that the table does not name.
+#define SAUTER_SI_SANS_OBJET(nom)                                                                                      \
+    do {                                                                                                               \
+        if (const Ecart* ecart_sans_objet = sans_objet_ici(nom))                                                       \
+            GTEST_SKIP() << "does not apply here: " << ecart_sans_objet->pourquoi;                                     \
+    } while (false)
+
+// Ends the running test unless `p` has a build with the fault injector:
+// skipped where `ecarts` says the target has none, failed anywhere else.
+#define EXIGER_L_INJECTEUR(p)                                                                                          \
+    do {                                                                                                               \
+        if ((p).pannes == nullptr) {                                                                                   \
+            SAUTER_SI_SANS_OBJET("injecteur");                                                                         \
+            FAIL() << "no build with the fault injector for " << (p).nom << " here";                                   \
+        }                                                                                                              \
+    } while (false)
 
 // The command `mots` started through the target's runner.
 inline std::vector<std::string> par_le_relais(const std::vector<std::string>& mots)
@@ -301,7 +363,9 @@ protected:
 };
 
 // The rows of the other tables that `ecarts` may name, besides the
-// end-to-end table's.
-std::set<std::string> autres_lignes_nommees();
+// end-to-end table's: those of the runs with the fault injector (and the
+// name "injecteur" for them all), and those of the wait for ENTER.
+std::set<std::string> lignes_de_pannes();
+std::set<std::string> lignes_d_attente();
 
 #endif

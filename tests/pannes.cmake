@@ -1,9 +1,10 @@
 # Each program built again with the fault injector (pannes.cpp), where glibc's
 # fopencookie and the linker's --wrap are there: azurpass_pannes,
-# ocrepass_pannes. The wrapped calls are every file-system call the steps make.
+# ocrepass_pannes. The wrapped calls are those pannes.cpp names at its top.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     add_library(pannes OBJECT "${CMAKE_CURRENT_LIST_DIR}/pannes.cpp")
-    set(enveloppes fopen fdopen fileno open close fdatasync fsync fchmod rename remove stat lstat)
+    set(enveloppes fopen fdopen fileno open close dup fstat lstat fchmod fdatasync fsync rename renameat2 remove
+        getrandom)
     list(TRANSFORM enveloppes PREPEND "--wrap=")
     string(JOIN "," enveloppes ${enveloppes})
     foreach(programme IN ITEMS azurpass ocrepass)

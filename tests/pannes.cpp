@@ -1,31 +1,42 @@
 // Fault injection for the test builds of the programs, linked with the
-// linker's --wrap for every file-system call the steps make (pannes.cmake
-// lists them). Every stream the program opens becomes a glibc fopencookie
-// stream over the real file, so the real stdio still sits between the
-// program and each read, seek, write and close that reaches the file,
-// buffering, splitting and retrying as it does on any file; each such call,
-// and each other call (the creation of the temporary, its permission bits,
-// the syncs, the rename, the removal, the looks at an entry), can be made to
-// fail or, for a read, to move fewer bytes than asked.
+// linker's --wrap for the calls of the steps that reach the file system or
+// the random generator: fopen, fdopen, fileno, open, close, dup, fstat,
+// lstat, fchmod, fdatasync, fsync, rename, renameat2, remove and getrandom
+// (pannes.cmake lists them). Not wrapped: the interruption handler's unlink,
+// which must stay as the system has it, and the opendir and readdir of the
+// search for a name in another case, which only reads. Every stream the
+// program opens becomes a glibc fopencookie stream over the real file, so
+// the real stdio still sits between the program and each read, seek, write
+// and close that reaches the file, buffering, splitting and retrying as it
+// does on any file; each such call, and each other wrapped call, can be made
+// to fail or, for a read, to move fewer bytes than asked.
 //
 //   PANNE=operation:n:effet[,...]  the n-th call (from 1) of an operation, among
 //                          ouvrir creer lire positionner ecrire synchroniser
-//                          permissions fermer renommer supprimer examiner,
-//                          fails with EIO, ENOSPC or EINVAL, or, for lire,
-//                          moves half the bytes asked (effet "court"), which
-//                          stdio must carry on from
+//                          permissions fermer placer renommer supprimer
+//                          examiner tirer, fails with EIO, ENOSPC, EINVAL or
+//                          EACCES, or, for lire, moves half the bytes asked
+//                          (effet "court"), which stdio must carry on from; a close
+//                          made to fail still releases its descriptor, as
+//                          Linux does
 //   JOURNAL=file           each call appended as a line "operation name [detail]",
 //                          the detail being the bytes asked of a read or a
 //                          write, the new name of a rename, or the permission
 //                          bits of a creation or a change of them, in octal
 //   COUPURE=k              the process ends (_exit(86)) just before its k-th
 //                          call, as when the power fails there
-//   RETENIR=file           the first write waits: the file is created, and the
-//                          write goes on once something else has removed it
-//                          (a signal arriving meanwhile is the program's)
+//   RETENIR=file           the first write waits before it is made: the file
+//                          is created, and the write goes on once something
+//                          else has removed it (a signal arriving meanwhile is
+//                          the program's)
+//   RETENIR_DANS=operation the wait is inside the first call of that operation
+//                          instead (creer, placer, renommer, supprimer), once
+//                          the real call has been made
+//   HASARD=n               the first n draws of random bytes give zeros
 //
 // Without any of them the program runs exactly as its normal build.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,11 +60,15 @@ int __real_open(const char* nom, int options, ...);
 int __real_close(int fd);
 int __real_fdatasync(int fd);
 int __real_fsync(int fd);
+int __real_dup(int fd);
 int __real_fchmod(int fd, mode_t mode);
 int __real_rename(const char* ancien, const char* nouveau);
+int __real_renameat2(int dossier_ancien, const char* ancien, int dossier_nouveau, const char* nouveau,
+                     unsigned options);
 int __real_remove(const char* nom);
-int __real_stat(const char* nom, struct stat* etat);
+int __real_fstat(int fd, struct stat* etat);
 int __real_lstat(const char* nom, struct stat* etat);
+ssize_t __real_getrandom(void* octets, size_t taille, unsigned options);
 }
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)
 
@@ -104,9 +119,11 @@ int errno_de(const std::string& effet)
         return ENOSPC;
     if (effet == "EINVAL")
         return EINVAL;
+    if (effet == "EACCES")
+        return EACCES;
     if (effet == "EIO")
         return EIO;
-    refuser("PANNE", effet.c_str(), "EIO, ENOSPC, EINVAL or court as the effect");
+    refuser("PANNE", effet.c_str(), "EIO, ENOSPC, EINVAL, EACCES or court as the effect");
 }
 
 enum class Sort { normal, echec, court };
@@ -168,12 +185,13 @@ std::map<std::FILE*, int>& descripteurs()
     return d;
 }
 
-// The first write on its way waits, as RETENIR asks.
-void retenir()
+// The first call of `operation` waits, as RETENIR and RETENIR_DANS ask.
+void retenir(const char* operation)
 {
     static bool fait = false;
+    static const char* const dans = std::getenv("RETENIR_DANS");
     const char* marque = std::getenv("RETENIR");
-    if (fait || marque == nullptr)
+    if (fait || marque == nullptr || std::strcmp(operation, dans != nullptr ? dans : "ecrire") != 0)
         return;
     fait = true;
     const int fd = __real_open(marque, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -204,7 +222,7 @@ ssize_t lire(void* cookie, char* tampon, size_t taille)
 ssize_t ecrire(void* cookie, const char* tampon, size_t taille)
 {
     auto* f = static_cast<Flux*>(cookie);
-    retenir();
+    retenir("ecrire");
     // Not -1 on a failure: glibc's direct path for large writes takes a
     // cookie's result as a byte count. Nothing written marks the stream in
     // error just the same, and errno keeps the cause.
@@ -312,14 +330,32 @@ int __wrap_open(const char* nom, int options, ...)
     const int fd = __real_open(nom, options, mode);
     if (fd >= 0)
         noms()[fd] = nom;
+    if (creation && fd >= 0)
+        retenir("creer");
     return fd;
 }
 
+// A failed close releases the descriptor all the same, as Linux does.
 int __wrap_close(int fd)
 {
-    const int resultat = sur_descripteur("fermer", fd, __real_close);
+    const Sort sort = compter("fermer", nom_de(fd));
+    const int erreur = errno;
     noms().erase(fd);
+    const int resultat = __real_close(fd);
+    if (sort == Sort::echec) {
+        errno = erreur;
+        return -1;
+    }
     return resultat;
+}
+
+// The copy is of the same file: it keeps its name.
+int __wrap_dup(int fd)
+{
+    const int copie = __real_dup(fd);
+    if (copie >= 0)
+        noms()[copie] = nom_de(fd);
+    return copie;
 }
 
 int __wrap_fdatasync(int fd)
@@ -343,21 +379,54 @@ int __wrap_rename(const char* ancien, const char* nouveau)
 {
     if (compter("renommer", ancien, nouveau) == Sort::echec)
         return -1;
-    return __real_rename(ancien, nouveau);
+    const int resultat = __real_rename(ancien, nouveau);
+    const int erreur = errno;
+    retenir("renommer");
+    errno = erreur;
+    return resultat;
+}
+
+// The rename that takes a name only if nothing stands there.
+int __wrap_renameat2(int dossier_ancien, const char* ancien, int dossier_nouveau, const char* nouveau, unsigned options)
+{
+    if (compter("placer", ancien, nouveau) == Sort::echec)
+        return -1;
+    const int resultat = __real_renameat2(dossier_ancien, ancien, dossier_nouveau, nouveau, options);
+    const int erreur = errno;
+    retenir("placer");
+    errno = erreur;
+    return resultat;
 }
 
 int __wrap_remove(const char* nom)
 {
     if (compter("supprimer", nom) == Sort::echec)
         return -1;
-    return __real_remove(nom);
+    const int resultat = __real_remove(nom);
+    const int erreur = errno;
+    retenir("supprimer");
+    errno = erreur;
+    return resultat;
 }
 
-int __wrap_stat(const char* nom, struct stat* etat)
+int __wrap_fstat(int fd, struct stat* etat)
 {
-    if (compter("examiner", nom) == Sort::echec)
+    if (compter("examiner", nom_de(fd)) == Sort::echec)
         return -1;
-    return __real_stat(nom, etat);
+    return __real_fstat(fd, etat);
+}
+
+ssize_t __wrap_getrandom(void* octets, size_t taille, unsigned options)
+{
+    static long zeros = nombre("HASARD");
+    if (compter("tirer", "hasard", std::to_string(taille)) == Sort::echec)
+        return -1;
+    if (zeros > 0) {
+        --zeros;
+        std::memset(octets, 0, taille);
+        return static_cast<ssize_t>(taille);
+    }
+    return __real_getrandom(octets, taille, options);
 }
 
 int __wrap_lstat(const char* nom, struct stat* etat)

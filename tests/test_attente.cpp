@@ -47,15 +47,7 @@ const Attente attentes[] = {
     {"sans_image_tout_sur_le_terminal", Flux::terminal, Flux::terminal, false, true, Flux::terminal, true},
 };
 
-struct ParametreAttente {
-    Programme programme;
-    Attente attente;
-};
-
-void PrintTo(const ParametreAttente& p, std::ostream* os)
-{
-    *os << p.programme.nom << " " << p.attente.nom;
-}
+using ParametreAttente = AvecProgramme<Attente>;
 
 // A pseudo-terminal's controlling side; the program gets the other.
 struct PseudoTerminal {
@@ -160,9 +152,8 @@ class AttenteEntree : public DansUnDossier<ParametreAttente> {};
 TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
 {
     const Programme& p = GetParam().programme;
-    const Attente& a = GetParam().attente;
-    if (a.arriere && cible == Cible::windows)
-        GTEST_SKIP() << "does not apply here: Windows has no job control";
+    const Attente& a = GetParam().ligne;
+    SAUTER_SI_SANS_OBJET(a.nom);
     PseudoTerminal pty;
     ASSERT_FALSE(pty.esclave.empty());
     if (!a.sans_image)
@@ -223,8 +214,14 @@ TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, AttenteEntree, testing::ValuesIn(pour_chaque_programme<ParametreAttente>(attentes)),
-                         [](const testing::TestParamInfo<ParametreAttente>& info) {
-                             return std::string(info.param.programme.nom) + "_" + info.param.attente.nom;
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminal, AttenteEntree, testing::ValuesIn(pour_chaque_programme(attentes)),
+                         nom_du_parametre<Attente>);
 } // namespace
+
+std::set<std::string> lignes_d_attente()
+{
+    std::set<std::string> noms;
+    for (const Attente& a : attentes)
+        noms.insert(a.nom);
+    return noms;
+}

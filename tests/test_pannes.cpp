@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,16 +29,6 @@ void PrintTo(const Programme& p, std::ostream* os)
 }
 
 namespace {
-
-// ---- Every failure point of a run --------------------------------------------
-//
-// A normal run of the build with the fault injector first records the file
-// operations it makes; then, for each of them and each way it can go wrong,
-// one run fails exactly there, with an earlier output in place. Each must end
-// as the point calls for: the error named on one line and everything left as
-// it was, or, for a short transfer that stdio carries on from and for the
-// calls whose failure costs nothing (the input's close, a look at an entry,
-// the close of the folder once synced), a normal run.
 
 struct Appel {
     std::string operation, fichier, detail;
@@ -55,73 +47,27 @@ std::vector<Appel> lire_journal(const fs::path& chemin)
     return appels;
 }
 
-// What each operation can be made to do wrong. A short write is not among
-// them: glibc's stdio retries the rest itself on a real file, and takes a
-// short count from a cookie stream as an error, so no program ever sees one.
-// A sync can also be refused as unsupported, as some file systems do.
-std::vector<std::string> effets(const std::string& operation)
-{
-    if (operation == "ecrire")
-        return {"EIO", "ENOSPC"};
-    if (operation == "lire")
-        return {"EIO", "court"};
-    if (operation == "synchroniser")
-        return {"EIO", "EINVAL"};
-    return {"EIO"};
-}
-
-struct Issue {
-    std::string console, erreurs;
-    int statut;
-    bool nouvelle; // the output holds the new picture; otherwise the earlier one
-};
-
-// How a run must end when `appel`, the `rang`-th of its kind, fails with `effet`.
-Issue issue_attendue(const Appel& appel, int rang, const std::string& effet, const Octets& image, const char* sortie)
-{
-    const std::string normale = console(champ(image, 2), champ(image, 10));
-    const bool dossier = appel.fichier == ".";
-    const bool sans_consequence = effet == "court" || appel.operation == "examiner" ||
-                                  (appel.operation == "fermer" && (appel.fichier == "ballon.BMP" || dossier)) ||
-                                  (dossier && effet == "EINVAL");
-    if (sans_consequence)
-        return {normale, "", 0, true};
-    const std::string cause = std::strerror(effet == "ENOSPC" ? ENOSPC : effet == "EINVAL" ? EINVAL : EIO);
-    const std::string sur_sortie = std::string(sortie) + " : " + cause + "\n";
-    if (dossier) // the open or the sync of the folder, after the rename
-        return {normale, "erreur de synchronisation du dossier de " + sur_sortie, 1, true};
-    if (appel.operation == "ouvrir")
-        return {erreur_puis_fin, "impossible d'ouvrir ballon.BMP : " + cause + "\n", 1, false};
-    if (appel.operation == "lire" || appel.operation == "positionner") {
-        // A failed first read leaves the header as zeros.
-        const bool entete = appel.operation == "lire" && rang == 1;
-        return {entete ? console(0, 0) : normale, "erreur de lecture de ballon.BMP : " + cause + "\n", 1, false};
-    }
-    if (appel.operation == "creer" || appel.operation == "permissions")
-        return {normale, "impossible de creer " + sur_sortie, 1, false};
-    if (appel.operation == "renommer")
-        return {normale, "impossible de remplacer " + sur_sortie, 1, false};
-    // ecrire, synchroniser, or fermer on the output
-    return {normale, "erreur d'ecriture de " + sur_sortie, 1, false};
-}
-
-struct Enumeration {
-    Programme programme;
-    const char* image;
+// A picture a run is made on, with or without an earlier output beside it.
+struct Image {
+    const char* nom;
     // cppcheck-suppress unusedStructMember
     Octets octets; // read through GetParam(), which cppcheck does not follow
+    bool ancienne; // an earlier output stands under the output's name
 };
 
-void PrintTo(const Enumeration& e, std::ostream* os)
-{
-    *os << e.programme.nom << " " << e.image;
-}
+const Image images[] = {
+    {"petite", image_4x2, true},
+    {"grande", image_256x256, true},
+    {"petite_premiere", image_4x2, false},
+    {"grande_premiere", image_256x256, false},
+};
 
 // What one run of the build with the fault injector leaves.
 struct Restes {
     Execution execution;
     std::set<std::string> noms;
-    Octets entree, sortie;
+    Octets entree;
+    std::optional<Octets> sortie; // nothing when no file stands under the output's name
 };
 
 // Runs `p`'s build with the fault injector on `image`, with an earlier output
@@ -141,7 +87,8 @@ Restes jouer_avec_pannes(const Programme& p, const Octets& image, bool ancienne,
         apres(travail);
     r.noms = contenu_du_dossier(travail);
     r.entree = lire_fichier(travail / "ballon.BMP");
-    r.sortie = lire_fichier(travail / p.sortie);
+    if (fs::is_regular_file(fs::symlink_status(travail / p.sortie)))
+        r.sortie = lire_fichier(travail / p.sortie);
     fs::remove_all(racine);
     return r;
 }
@@ -152,80 +99,160 @@ fs::path chemin_de_journal(const Programme& p)
 }
 
 // The operations of a normal run of `p`'s build with the fault injector.
-std::vector<Appel> journal_d_une_execution(const Programme& p, const Octets& image, bool ancienne)
+std::vector<Appel> journal_d_une_execution(const Programme& p, const Octets& image, bool ancienne,
+                                           const std::vector<std::string>& environnement = {})
 {
     const fs::path journal = chemin_de_journal(p);
     fs::remove(journal);
-    const Restes normale = jouer_avec_pannes(p, image, ancienne, {"JOURNAL=" + journal.string()});
+    std::vector<std::string> variables = environnement;
+    variables.push_back("JOURNAL=" + journal.string());
+    const Restes normale = jouer_avec_pannes(p, image, ancienne, variables);
     EXPECT_EQ(normale.execution.statut, 0) << normale.execution.erreurs;
     std::vector<Appel> appels = lire_journal(journal);
     fs::remove(journal);
     return appels;
 }
 
-// A test of a program's build with the fault injector, on one picture;
-// skipped where there is none.
-class AvecPannes : public testing::TestWithParam<Enumeration> {
+using AvecUneImage = AvecProgramme<Image>;
+
+// A test of a program's build with the fault injector, on one picture.
+class AvecPannes : public testing::TestWithParam<AvecUneImage> {
 protected:
-    void SetUp() override
-    {
-        if (p.pannes == nullptr)
-            GTEST_SKIP() << "no build with the fault injector here";
-    }
     const Programme& p = GetParam().programme;
-    const Octets& image = GetParam().octets;
+    const Octets& image = GetParam().ligne.octets;
+    const bool ancienne = GetParam().ligne.ancienne;
 };
+
+// ---- Every failure point of a run --------------------------------------------
+//
+// A normal run of the build with the fault injector first records the file
+// operations it makes; then, for each of them and each way it can go wrong,
+// one run fails exactly there. Each must end as the point calls for: the
+// error named on one line and everything left as it was, or, for a short
+// transfer that stdio carries on from and for the calls whose failure costs
+// nothing (a look at a file, the input's close, the close of a second
+// descriptor once its file is closed or synced, the close of the folder once
+// synced), a normal run; after the rename, the new output stays in place.
+
+// What each operation can be made to do wrong. A short write is not among
+// them: glibc's stdio retries the rest itself on a real file, and takes a
+// short count from a cookie stream as an error, so no program ever sees one.
+// A sync can also be refused as unsupported, as some file systems do, and a
+// folder's open refused, as a folder one may not read does.
+std::vector<std::string> effets(const std::string& operation)
+{
+    if (operation == "ecrire")
+        return {"EIO", "ENOSPC"};
+    if (operation == "lire")
+        return {"EIO", "court"};
+    if (operation == "synchroniser")
+        return {"EIO", "EINVAL"};
+    if (operation == "ouvrir")
+        return {"EIO", "EACCES"};
+    return {"EIO"};
+}
+
+struct Issue {
+    std::string console, erreurs;
+    int statut;
+    bool nouvelle; // the output holds the new picture; otherwise what stood there before
+};
+
+int errno_de(const std::string& effet)
+{
+    if (effet == "ENOSPC")
+        return ENOSPC;
+    if (effet == "EINVAL")
+        return EINVAL;
+    if (effet == "EACCES")
+        return EACCES;
+    return EIO;
+}
+
+// How a run must end when `appel`, the `rang`-th of its kind and the
+// `rang_du_fichier`-th of its kind on its file, fails with `effet`.
+Issue issue_attendue(const Appel& appel, int rang, int rang_du_fichier, const std::string& effet, const Octets& image,
+                     const char* sortie)
+{
+    const std::string normale = console(champ(image, 2), champ(image, 10));
+    const bool dossier = appel.fichier == ".";
+    const bool temporaire = appel.fichier.compare(0, std::strlen(sortie) + 1, std::string(sortie) + ".") == 0;
+    const bool sans_consequence = effet == "court" || appel.operation == "examiner" ||
+                                  (appel.operation == "fermer" && !(temporaire && rang_du_fichier == 1)) ||
+                                  (dossier && effet == "EINVAL");
+    if (sans_consequence)
+        return {normale, "", 0, true};
+    const std::string cause = std::strerror(errno_de(effet));
+    const std::string sur_sortie = std::string(sortie) + " : " + cause + "\n";
+    if (dossier && effet == "EACCES")
+        return {normale, "attention : impossible de synchroniser le dossier de " + sur_sortie, 0, true};
+    if (dossier) // the open or the sync of the folder, after the rename
+        return {normale, "erreur de synchronisation du dossier de " + sur_sortie, 1, true};
+    if (appel.operation == "ouvrir")
+        return {erreur_puis_fin, "impossible d'ouvrir ballon.BMP : " + cause + "\n", 1, false};
+    if (appel.operation == "lire") {
+        // A failed first read leaves the header as zeros.
+        return {rang == 1 ? console(0, 0) : normale, "erreur de lecture de ballon.BMP : " + cause + "\n", 1, false};
+    }
+    if (appel.operation == "creer" || appel.operation == "tirer")
+        return {normale, "impossible de creer " + sur_sortie, 1, false};
+    if (appel.operation == "renommer" || appel.operation == "placer")
+        return {normale, "impossible de remplacer " + sur_sortie, 1, false};
+    // ecrire, permissions, synchroniser or the stream's fermer on the temporary
+    return {normale, "erreur d'ecriture de " + sur_sortie, 1, false};
+}
 
 class PointsDePanne : public AvecPannes {};
 
 TEST_P(PointsDePanne, ChacunEchoueAProposOuPasse)
 {
-    const std::vector<Appel> appels = journal_d_une_execution(p, image, true);
-    ASSERT_GE(appels.size(), 16u) << "the journal is missing operations";
+    EXIGER_L_INJECTEUR(p);
+    const std::vector<Appel> appels = journal_d_une_execution(p, image, ancienne);
+    ASSERT_GE(appels.size(), ancienne ? 18u : 13u) << "the journal is missing operations";
 
     std::map<std::string, int> rangs;
+    std::map<std::string, int> rangs_par_fichier;
+    std::set<std::string> avant{"ballon.BMP"};
+    if (ancienne)
+        avant.insert(p.sortie);
     for (const Appel& appel : appels) {
         const int rang = ++rangs[appel.operation];
+        const int rang_du_fichier = ++rangs_par_fichier[appel.operation + " " + appel.fichier];
         for (const std::string& effet : effets(appel.operation)) {
             const std::string panne = appel.operation + ":" + std::to_string(rang) + ":" + effet;
             SCOPED_TRACE("PANNE=" + panne + " (" + appel.fichier + ")");
-            const Restes r = jouer_avec_pannes(p, image, true, {"PANNE=" + panne});
-            const Issue attendue = issue_attendue(appel, rang, effet, image, p.sortie);
+            const Restes r = jouer_avec_pannes(p, image, ancienne, {"PANNE=" + panne});
+            const Issue attendue = issue_attendue(appel, rang, rang_du_fichier, effet, image, p.sortie);
             EXPECT_EQ(r.execution.statut, attendue.statut);
             EXPECT_EQ(r.execution.sortie, attendue.console);
             EXPECT_EQ(r.execution.erreurs, attendue.erreurs);
-            EXPECT_EQ(r.noms, (std::set<std::string>{"ballon.BMP", p.sortie})) << "a file was left behind";
+            std::set<std::string> restants = avant;
+            if (attendue.nouvelle)
+                restants.insert(p.sortie);
+            EXPECT_EQ(r.noms, restants) << "a file was left behind, or is missing";
             EXPECT_EQ(r.entree, image) << "the input was changed";
-            EXPECT_EQ(r.sortie, attendue.nouvelle ? sortie_attendue(image, p.premier) : ancien_contenu);
+            if (attendue.nouvelle) {
+                EXPECT_EQ(r.sortie, sortie_attendue(image, p.premier));
+            } else if (ancienne) {
+                EXPECT_EQ(r.sortie, ancien_contenu);
+            }
         }
     }
 }
 
-std::vector<Enumeration> enumerations()
-{
-    std::vector<Enumeration> e;
-    for (const Programme& p : programmes) {
-        e.push_back({p, "petite", image_4x2});
-        e.push_back({p, "grande", image_256x256});
-    }
-    return e;
-}
-
-INSTANTIATE_TEST_SUITE_P(Pannes, PointsDePanne, testing::ValuesIn(enumerations()),
-                         [](const testing::TestParamInfo<Enumeration>& info) {
-                             return std::string(info.param.programme.nom) + "_" + info.param.image;
-                         });
+INSTANTIATE_TEST_SUITE_P(Pannes, PointsDePanne, testing::ValuesIn(pour_chaque_programme(images)),
+                         nom_du_parametre<Image>);
 
 // ---- The temporary -------------------------------------------------------------
 //
-// In a shared folder, the temporary never lets anyone read more than the
-// earlier output did, and a name that stands already, a link planted by
-// someone else included, is never written through.
+// In a shared folder, the temporary lets nobody but its owner read it while
+// it is written, and a name that stands already, a link planted by someone
+// else included, is never written through.
 
-// Starts `l`, a build with the fault injector, with its first write held until
-// `marque` is removed, and waits for the write to be held. Returns the
-// process, or -1 when it did not start; `retenue` says whether the write was
-// held before patience ran out.
+// Starts `l`, a build with the fault injector, with its first write (or the
+// call RETENIR_DANS names) held until `marque` is removed, and waits for it
+// to be held. Returns the process, or -1 when it did not start; `retenue`
+// says whether the call was held before patience ran out.
 pid_t demarrer_retenu(Lancement l, const fs::path& marque, bool& retenue)
 {
     l.environnement.push_back("RETENIR=" + marque.string());
@@ -243,14 +270,14 @@ protected:
     }
 };
 
-TEST_P(Temporaire, JamaisPlusOuvertQueLaSortieAnterieure)
+TEST_P(Temporaire, LisibleDeSonProprietaireSeulPendantLEcriture)
 {
     const Programme& p = GetParam();
-    if (p.pannes == nullptr)
-        GTEST_SKIP() << "no build with the fault injector here";
+    EXIGER_L_INJECTEUR(p);
+    SAUTER_SI_SANS_OBJET("permissions_de_la_sortie_gardees");
     ecrire_fichier(travail / p.sortie, ancien_contenu);
-    fs::permissions(travail / "ballon.BMP", fs::perms(0600));
-    fs::permissions(travail / p.sortie, fs::perms(0600));
+    fs::permissions(travail / "ballon.BMP", fs::perms(0644));
+    fs::permissions(travail / p.sortie, fs::perms(0644));
     const fs::path retenu = racine / "retenu", journal = racine / "journal";
     Lancement l;
     l.arguments = par_le_relais({p.pannes});
@@ -259,66 +286,49 @@ TEST_P(Temporaire, JamaisPlusOuvertQueLaSortieAnterieure)
     bool en_ecriture = false;
     const pid_t pid = demarrer_retenu(l, retenu, en_ecriture);
     ASSERT_GT(pid, 0);
-    std::optional<fs::perms> pendant; // the temporary's bits while its write is held
-    for (const auto& entree : fs::directory_iterator(travail))
-        if (entree.path().extension() == ".tmp")
-            pendant = fs::symlink_status(entree.path()).permissions();
+    const std::vector<std::string> pendant = temporaires(travail, p.sortie);
+    std::optional<fs::perms> droits; // the temporary's bits while its write is held
+    if (pendant.size() == 1)
+        droits = fs::symlink_status(travail / pendant.front()).permissions();
     fs::remove(retenu);
     const int statut = attendre(pid);
     ASSERT_TRUE(en_ecriture) << "the save never reached its write";
     EXPECT_EQ(statut, 0);
-    ASSERT_TRUE(pendant) << "no temporary while the write was held";
-    EXPECT_EQ(*pendant, fs::perms(0600));
-    for (const Appel& a : lire_journal(journal))
-        if (a.operation == "creer" || a.operation == "permissions") {
-            EXPECT_EQ(a.detail, "0600") << a.operation << " " << a.fichier;
-        }
-    EXPECT_EQ(fs::status(travail / p.sortie).permissions(), fs::perms(0600));
+    ASSERT_TRUE(droits) << "not one temporary while the write was held";
+    EXPECT_EQ(*droits, fs::perms(0600));
+    // Created owner-only; its final bits come after the last byte.
+    const std::vector<Appel> appels = lire_journal(journal);
+    const auto creation =
+        std::find_if(appels.begin(), appels.end(), [](const Appel& a) { return a.operation == "creer"; });
+    ASSERT_NE(creation, appels.end());
+    EXPECT_EQ(creation->detail, "0600");
+    const auto permissions =
+        std::find_if(appels.begin(), appels.end(), [](const Appel& a) { return a.operation == "permissions"; });
+    ASSERT_NE(permissions, appels.end());
+    EXPECT_EQ(permissions->detail, "0644");
+    EXPECT_TRUE(std::none_of(permissions, appels.end(), [](const Appel& a) { return a.operation == "ecrire"; }))
+        << "a byte was written once the temporary had its final bits";
+    EXPECT_EQ(fs::status(travail / p.sortie).permissions(), fs::perms(0644));
     EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
 }
 
-// The program is started stopped, just before it runs, so that the link is
-// planted under the very name its first try will use.
+// The first draw of random letters is made to give the name of a link
+// planted beforehand: the run draws again, and the link stays as it was.
 TEST_P(Temporaire, UnLienPlanteSousSonNomResteIntact)
 {
     const Programme& p = GetParam();
-    const Ecart* ecart = ecart_de("lien_sous_le_nom_du_temporaire");
-    if (ecart != nullptr && ecart->sans_objet)
-        GTEST_SKIP() << "does not apply here: " << ecart->pourquoi;
-    std::vector<std::string> mots = par_le_relais({p.chemin});
-    std::vector<char*> arguments;
-    arguments.reserve(mots.size() + 1);
-    for (std::string& mot : mots)
-        arguments.push_back(mot.data());
-    arguments.push_back(nullptr);
-    const std::string sortie = (racine / "stdout").string(), erreurs = (racine / "stderr").string();
-    const pid_t pid = fork();
-    if (pid == 0) { // only async-signal-safe calls from here to exec
-        const int entree = open("/dev/null", O_RDONLY);
-        const int vers_sortie = open(sortie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int vers_erreurs = open(erreurs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (chdir(travail.c_str()) != 0 || entree < 0 || vers_sortie < 0 || vers_erreurs < 0 || dup2(entree, 0) < 0 ||
-            dup2(vers_sortie, 1) < 0 || dup2(vers_erreurs, 2) < 0)
-            _exit(126);
-        kill(getpid(), SIGSTOP); // until this test sends SIGCONT
-        execvp(arguments[0], arguments.data());
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    int etat = 0;
-    ASSERT_EQ(waitpid(pid, &etat, WUNTRACED), pid);
-    ASSERT_TRUE(WIFSTOPPED(etat));
-    const std::string premier = std::string(p.sortie) + "." + std::to_string(pid) + "-0.tmp";
-    fs::create_symlink("ballon.BMP", travail / premier);
-    kill(pid, SIGCONT);
-    const int statut = attendre(pid);
+    SAUTER_SI_SANS_OBJET("lien_sous_le_nom_du_temporaire");
+    EXIGER_L_INJECTEUR(p);
+    const std::string plante = std::string(p.sortie) + ".aaaaaaaa.tmp";
+    fs::create_symlink("ballon.BMP", travail / plante);
+    const Execution e = executer(par_le_relais({p.pannes}), travail, {"HASARD=1"});
 
-    EXPECT_EQ(statut, 0) << lire_texte(erreurs);
-    EXPECT_EQ(lire_texte(sortie), texte_de_la_cible(console(78, 54)));
-    EXPECT_EQ(lire_texte(erreurs), "");
-    EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", premier, p.sortie}));
-    EXPECT_TRUE(fs::is_symlink(travail / premier));
-    EXPECT_EQ(fs::read_symlink(travail / premier), "ballon.BMP");
+    EXPECT_EQ(e.statut, 0) << e.erreurs;
+    EXPECT_EQ(e.sortie, texte_de_la_cible(console(78, 54)));
+    EXPECT_EQ(e.erreurs, "");
+    EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", plante, p.sortie}));
+    EXPECT_TRUE(fs::is_symlink(travail / plante));
+    EXPECT_EQ(fs::read_symlink(travail / plante), "ballon.BMP");
     EXPECT_EQ(lire_fichier(travail / "ballon.BMP"), image_4x2) << "the input was written through the link";
     EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
 }
@@ -328,53 +338,119 @@ INSTANTIATE_TEST_SUITE_P(Creation, Temporaire, testing::ValuesIn(programmes),
 
 // ---- A power cut at every point ---------------------------------------------
 //
-// A power cut loses whatever was written to a file since its last sync, and
-// may lose a rename that no sync of its folder has followed yet. For every
-// point of a replacing run, the run ends just before that call, what a power
-// cut would take away is taken away, and the output's name must hold the
-// earlier output or the new one, whole; once the run has ended, the new one,
-// for good.
+// A power cut loses any part of what was written to a file since its last
+// sync, and may lose a rename that no sync of its folder has followed yet.
+// For every point of a run, the run ends just before that call, and every
+// world such a power cut could leave is looked at: each rename not yet made
+// durable kept or undone, and of each file's unsynced bytes none, all or a
+// random part kept. The output's name must then hold, for a replacing run,
+// the earlier output or the new one, whole, and once the run has ended the
+// new one; for a first run, nothing or the start of the new output (a first
+// run syncs nothing, so soon after it a power cut may leave it short).
 
-struct Perte {
-    std::map<std::string, std::uintmax_t> durables; // each file the run created, by its name now: the bytes on disk
-    bool renommage_incertain = false;               // a rename that no sync of the folder has followed
+struct Fichier {
+    std::uintmax_t ecrits = 0, durables = 0;
 };
 
-// What a power cut would take from the files of a run that made `appels`.
-Perte perte_de_courant(const std::vector<Appel>& appels)
+// What the journal of a run cut short says of the output's name.
+struct Modele {
+    std::map<std::string, Fichier> fichiers; // each file the run created, by its name now
+    bool nouvelle = false;                   // the name holds a file of the run's
+    bool incertain = false;                  // by a rename that no sync of the folder has followed
+};
+
+Modele modele_de(const std::vector<Appel>& appels, const char* sortie, bool ancienne)
 {
-    Perte perte;
-    std::map<std::string, std::uintmax_t> ecrits;
+    Modele m;
     for (const Appel& a : appels) {
+        const bool sur_la_sortie = a.detail == sortie;
         if (a.operation == "creer") {
-            ecrits[a.fichier] = perte.durables[a.fichier] = 0;
+            m.fichiers[a.fichier] = {};
         } else if (a.operation == "ecrire") {
-            ecrits[a.fichier] += std::stoull(a.detail);
+            m.fichiers[a.fichier].ecrits += std::stoull(a.detail);
+        } else if (a.operation == "synchroniser" && a.fichier == ".") {
+            m.incertain = false;
         } else if (a.operation == "synchroniser") {
-            if (a.fichier == ".")
-                perte.renommage_incertain = false;
-            else
-                perte.durables[a.fichier] = ecrits[a.fichier];
-        } else if (a.operation == "renommer" && perte.durables.count(a.fichier) != 0) {
-            ecrits[a.detail] = ecrits[a.fichier];
-            perte.durables[a.detail] = perte.durables[a.fichier];
-            ecrits.erase(a.fichier);
-            perte.durables.erase(a.fichier);
-            perte.renommage_incertain = true;
+            m.fichiers[a.fichier].durables = m.fichiers[a.fichier].ecrits;
+        } else if ((a.operation == "renommer" || (a.operation == "placer" && !ancienne && !m.nouvelle)) &&
+                   sur_la_sortie && m.fichiers.count(a.fichier) != 0) {
+            m.fichiers[a.detail] = m.fichiers[a.fichier];
+            m.fichiers.erase(a.fichier);
+            m.nouvelle = m.incertain = true;
         } else if (a.operation == "supprimer") {
-            ecrits.erase(a.fichier);
-            perte.durables.erase(a.fichier);
+            m.fichiers.erase(a.fichier);
         }
     }
-    return perte;
+    return m;
 }
 
-class CoupuresDeCourant : public AvecPannes {};
+// Each content the output's name may hold after a power cut, nothing or
+// bytes, given what it holds now and what it held before the run.
+std::vector<std::optional<Octets>> mondes(const Modele& m, const char* sortie, const std::optional<Octets>& maintenant,
+                                          const std::optional<Octets>& avant, std::mt19937& hasard)
+{
+    if (!m.nouvelle)
+        return {maintenant};
+    std::vector<std::optional<Octets>> possibles;
+    if (m.incertain)
+        possibles.push_back(avant);
+    const Octets octets = maintenant.value_or(Octets{});
+    const Fichier f = m.fichiers.at(sortie);
+    const std::uintmax_t au_hasard =
+        std::uniform_int_distribution<std::uintmax_t>(f.durables, std::max(f.durables, f.ecrits))(hasard);
+    for (const std::uintmax_t garde : {f.durables, f.ecrits, au_hasard}) {
+        const auto n = static_cast<std::size_t>(std::min<std::uintmax_t>(garde, octets.size()));
+        possibles.emplace_back(Octets(octets.begin(), octets.begin() + static_cast<std::ptrdiff_t>(n)));
+    }
+    return possibles;
+}
+
+std::string decrire(const std::optional<Octets>& contenu)
+{
+    return contenu ? std::to_string(contenu->size()) + " bytes" : "nothing";
+}
+
+// A run cut short, perhaps with a failing look under the output's name.
+struct Coupure {
+    const char* nom;
+    // cppcheck-suppress unusedStructMember
+    Octets octets; // read through GetParam(), which cppcheck does not follow
+    bool ancienne;
+    bool regard_en_panne; // the look at what stands under the output's name fails
+};
+
+const Coupure coupures[] = {
+    {"petite", image_4x2, true, false},
+    {"grande", image_256x256, true, false},
+    {"petite_premiere", image_4x2, false, false},
+    {"grande_premiere", image_256x256, false, false},
+    {"grande_regard_en_panne", image_256x256, true, true},
+    {"grande_premiere_regard_en_panne", image_256x256, false, true},
+};
+
+class CoupuresDeCourant : public testing::TestWithParam<AvecProgramme<Coupure>> {};
 
 TEST_P(CoupuresDeCourant, LaissentLAncienneSortieOuLaNouvelle)
 {
-    const std::vector<Appel> appels = journal_d_une_execution(p, image, true);
-    const Octets nouvelle = sortie_attendue(image, p.premier);
+    const Programme& p = GetParam().programme;
+    const Coupure& c = GetParam().ligne;
+    EXIGER_L_INJECTEUR(p);
+    std::vector<std::string> panne;
+    if (c.regard_en_panne) {
+        const std::vector<Appel> appels = journal_d_une_execution(p, c.octets, c.ancienne);
+        int rang = 0;
+        for (const Appel& a : appels) {
+            if (a.operation != "examiner")
+                continue;
+            ++rang;
+            if (a.fichier == p.sortie)
+                panne = {"PANNE=examiner:" + std::to_string(rang) + ":EIO"};
+        }
+        ASSERT_FALSE(panne.empty()) << "no look under the output's name";
+    }
+    const std::vector<Appel> appels = journal_d_une_execution(p, c.octets, c.ancienne, panne);
+    const Octets nouvelle = sortie_attendue(c.octets, p.premier);
+    const std::optional<Octets> avant = c.ancienne ? std::optional<Octets>(ancien_contenu) : std::nullopt;
     for (std::size_t point = 1; point <= appels.size() + 1; ++point) {
         const bool complete = point > appels.size();
         SCOPED_TRACE(complete ? std::string("after the whole run")
@@ -382,22 +458,26 @@ TEST_P(CoupuresDeCourant, LaissentLAncienneSortieOuLaNouvelle)
                                     " " + appels[point - 1].fichier);
         const fs::path journal = chemin_de_journal(p);
         fs::remove(journal);
-        Perte perte;
-        const Restes r =
-            jouer_avec_pannes(p, image, true, {"COUPURE=" + std::to_string(point), "JOURNAL=" + journal.string()},
-                              [&](const fs::path& travail) {
-                                  perte = perte_de_courant(lire_journal(journal));
-                                  for (const auto& [nom, durable] : perte.durables)
-                                      if (fs::exists(travail / nom))
-                                          fs::resize_file(travail / nom, durable);
-                              });
+        std::vector<std::string> variables = panne;
+        variables.push_back("COUPURE=" + std::to_string(point));
+        variables.push_back("JOURNAL=" + journal.string());
+        const Restes r = jouer_avec_pannes(p, c.octets, c.ancienne, variables);
+        const Modele m = modele_de(lire_journal(journal), p.sortie, c.ancienne);
         fs::remove(journal);
         EXPECT_EQ(r.execution.statut, complete ? 0 : 86) << r.execution.erreurs;
-        EXPECT_TRUE(r.sortie == ancien_contenu || r.sortie == nouvelle)
-            << "the output's name holds " << r.sortie.size() << " bytes, neither output";
-        if (complete) {
-            EXPECT_EQ(r.sortie, nouvelle);
-            EXPECT_FALSE(perte.renommage_incertain) << "the rename may yet be lost: the folder was not synced";
+        std::mt19937 hasard(static_cast<std::mt19937::result_type>(point));
+        for (const std::optional<Octets>& monde : mondes(m, p.sortie, r.sortie, avant, hasard)) {
+            if (c.ancienne) {
+                EXPECT_TRUE(monde == avant || monde == nouvelle)
+                    << "the output's name may hold " << decrire(monde) << ", neither output";
+                if (complete) {
+                    EXPECT_EQ(monde, nouvelle) << "a power cut after the run may leave " << decrire(monde);
+                }
+            } else {
+                EXPECT_TRUE(!monde || (monde->size() <= nouvelle.size() &&
+                                       std::equal(monde->begin(), monde->end(), nouvelle.begin())))
+                    << "the output's name may hold " << decrire(monde) << ", not the start of the new output";
+            }
         }
     }
 }
@@ -406,16 +486,18 @@ TEST_P(CoupuresDeCourant, LaissentLAncienneSortieOuLaNouvelle)
 // run stays as fast as a copy.
 TEST_P(CoupuresDeCourant, SansSortieAnterieurePasDeSynchronisation)
 {
-    const std::vector<Appel> appels = journal_d_une_execution(p, image, false);
+    const Programme& p = GetParam().programme;
+    const Coupure& c = GetParam().ligne;
+    EXIGER_L_INJECTEUR(p);
+    const std::vector<Appel> appels = journal_d_une_execution(p, c.octets, c.ancienne);
     ASSERT_FALSE(appels.empty());
-    for (const Appel& a : appels)
-        EXPECT_NE(a.operation, "synchroniser") << a.fichier;
+    const bool synchronise =
+        std::any_of(appels.begin(), appels.end(), [](const Appel& a) { return a.operation == "synchroniser"; });
+    EXPECT_EQ(synchronise, c.ancienne);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pannes, CoupuresDeCourant, testing::ValuesIn(enumerations()),
-                         [](const testing::TestParamInfo<Enumeration>& info) {
-                             return std::string(info.param.programme.nom) + "_" + info.param.image;
-                         });
+INSTANTIATE_TEST_SUITE_P(Pannes, CoupuresDeCourant, testing::ValuesIn(pour_chaque_programme(coupures)),
+                         nom_du_parametre<Coupure>);
 
 // ---- Interruptions -----------------------------------------------------------
 //
@@ -427,43 +509,46 @@ INSTANTIATE_TEST_SUITE_P(Pannes, CoupuresDeCourant, testing::ValuesIn(enumeratio
 struct Interruption {
     const char* nom;
     int signal;
+    const char* court; // its name without SIG, as env --ignore-signal takes it
 };
 
 const Interruption interruptions[] = {
-    {"sigint", SIGINT}, {"sigterm", SIGTERM}, {"sighup", SIGHUP}, {"sigquit", SIGQUIT}};
-
-struct ParametreInterruption {
-    Programme programme;
-    Interruption interruption;
+    {"sighup", SIGHUP, "HUP"},          {"sigint", SIGINT, "INT"},    {"sigquit", SIGQUIT, "QUIT"},
+    {"sigterm", SIGTERM, "TERM"},       {"sigalrm", SIGALRM, "ALRM"}, {"sigusr1", SIGUSR1, "USR1"},
+    {"sigusr2", SIGUSR2, "USR2"},       {"sigxcpu", SIGXCPU, "XCPU"}, {"sigprof", SIGPROF, "PROF"},
+    {"sigvtalrm", SIGVTALRM, "VTALRM"}, {"sigpoll", SIGPOLL, "POLL"},
 };
 
-void PrintTo(const ParametreInterruption& p, std::ostream* os)
+// A held run of `p`'s build with the fault injector, in `travail`, its streams
+// in `racine`, behind `devant`; SIGQUIT's and SIGXCPU's core would be a file
+// left behind.
+Lancement lancement_retenu(const Programme& p, const fs::path& racine, const fs::path& travail,
+                           const std::vector<std::string>& devant = {})
 {
-    *os << p.programme.nom << " " << p.interruption.nom;
-}
-
-class Interruptions : public DansUnDossier<ParametreInterruption> {};
-
-TEST_P(Interruptions, EnleventLeTemporaireEtFinissentParLeSignal)
-{
-    const Programme& p = GetParam().programme;
-    const Interruption& i = GetParam().interruption;
-    const Ecart* ecart = ecart_de(std::string("interruption_") + i.nom);
-    if (ecart != nullptr && ecart->sans_objet)
-        GTEST_SKIP() << "does not apply here: " << ecart->pourquoi;
-    if (p.pannes == nullptr)
-        GTEST_SKIP() << "no build with the fault injector here";
-    const fs::path retenu = racine / "retenu";
-    ecrire_fichier(travail / "ballon.BMP", image_256x256);
-    ecrire_fichier(travail / p.sortie, ancien_contenu);
-
     Lancement l;
-    l.arguments = {"prlimit", "--core=0", "--"}; // SIGQUIT's core would be a file left behind
+    l.arguments = {"prlimit", "--core=0", "--"};
+    l.arguments.insert(l.arguments.end(), devant.begin(), devant.end());
     for (const std::string& mot : par_le_relais({p.pannes}))
         l.arguments.push_back(mot);
     l.dossier = travail.string();
     l.sortie = (racine / "stdout").string();
     l.erreurs = (racine / "stderr").string();
+    return l;
+}
+
+class Interruptions : public DansUnDossier<AvecProgramme<Interruption>> {};
+
+TEST_P(Interruptions, EnleventLeTemporaireEtFinissentParLeSignal)
+{
+    const Programme& p = GetParam().programme;
+    const Interruption& i = GetParam().ligne;
+    EXIGER_L_INJECTEUR(p);
+    const Ecart* ecart = ecart_de(std::string("interruption_") + i.nom);
+    const fs::path retenu = racine / "retenu";
+    ecrire_fichier(travail / "ballon.BMP", image_256x256);
+    ecrire_fichier(travail / p.sortie, ancien_contenu);
+
+    const Lancement l = lancement_retenu(p, racine, travail);
     bool en_ecriture = false;
     const pid_t pid = demarrer_retenu(l, retenu, en_ecriture);
     ASSERT_GT(pid, 0);
@@ -479,17 +564,112 @@ TEST_P(Interruptions, EnleventLeTemporaireEtFinissentParLeSignal)
     EXPECT_EQ(lire_texte(l.erreurs), ecart != nullptr ? ecart->erreurs : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signaux, Interruptions,
-                         testing::ValuesIn(pour_chaque_programme<ParametreInterruption>(interruptions)),
-                         [](const testing::TestParamInfo<ParametreInterruption>& info) {
-                             return std::string(info.param.programme.nom) + "_" + info.param.interruption.nom;
-                         });
+// A signal the run was started with ignored (nohup, a background job of a
+// script) stays ignored: the run goes on and saves its output.
+TEST_P(Interruptions, IgnoreesAuDepartLeRestent)
+{
+    const Programme& p = GetParam().programme;
+    const Interruption& i = GetParam().ligne;
+    EXIGER_L_INJECTEUR(p);
+    const fs::path retenu = racine / "retenu";
+    ecrire_fichier(travail / "ballon.BMP", image_4x2);
+
+    const Lancement l = lancement_retenu(p, racine, travail, {"env", std::string("--ignore-signal=") + i.court});
+    bool en_ecriture = false;
+    const pid_t pid = demarrer_retenu(l, retenu, en_ecriture);
+    ASSERT_GT(pid, 0);
+    kill(pid, en_ecriture ? i.signal : SIGKILL);
+    fs::remove(retenu);
+    const int statut = attendre(pid);
+    ASSERT_TRUE(en_ecriture) << "the save never reached its write";
+
+    EXPECT_EQ(statut, 0) << "ended by a signal it was started with ignored";
+    EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", p.sortie}));
+    EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signaux, Interruptions, testing::ValuesIn(pour_chaque_programme(interruptions)),
+                         nom_du_parametre<Interruption>);
+
+// An interruption while the temporary appears, takes the output's name or
+// goes is held until that step is over: the handler never sees a temporary
+// without its flag, nor the flag of one that is gone, and after a rename over
+// an earlier output the folder is synced before the run ends. The run's
+// random letters are zeros here, so the temporary's name is known.
+struct Etape {
+    const char* nom;
+    const char* dans;  // the call the run is held in, once it has been made
+    bool ancienne;     // an earlier output stands there
+    const char* panne; // PANNE, to reach the removal; null: none
+    bool nouvelle;     // the output is the new one afterwards
+    bool plante;       // while held, someone else puts a file under the temporary's gone name
+};
+
+const Etape etapes[] = {
+    {"creation", "creer", true, nullptr, false, false},
+    {"placement", "placer", false, nullptr, true, false},
+    {"remplacement", "renommer", true, nullptr, true, false},
+    {"suppression", "supprimer", true, "ecrire:1:ENOSPC", false, true},
+};
+
+class RetenuesDansUneEtape : public DansUnDossier<AvecProgramme<Etape>> {};
+
+TEST_P(RetenuesDansUneEtape, FinissentLEtapePuisParLeSignal)
+{
+    const Programme& p = GetParam().programme;
+    const Etape& e = GetParam().ligne;
+    EXIGER_L_INJECTEUR(p);
+    const fs::path retenu = racine / "retenu", journal = racine / "journal";
+    const std::string temporaire = std::string(p.sortie) + ".aaaaaaaa.tmp";
+    ecrire_fichier(travail / "ballon.BMP", image_4x2);
+    if (e.ancienne)
+        ecrire_fichier(travail / p.sortie, ancien_contenu);
+
+    Lancement l = lancement_retenu(p, racine, travail);
+    l.environnement = {"RETENIR_DANS=" + std::string(e.dans), "HASARD=1", "JOURNAL=" + journal.string()};
+    if (e.panne != nullptr)
+        l.environnement.push_back(std::string("PANNE=") + e.panne);
+    bool retenue = false;
+    const pid_t pid = demarrer_retenu(l, retenu, retenue);
+    ASSERT_GT(pid, 0);
+    if (retenue && e.plante)
+        ecrire_fichier(travail / temporaire, {'x'});
+    kill(pid, retenue ? SIGTERM : SIGKILL);
+    fs::remove(retenu);
+    const int statut = attendre(pid);
+    ASSERT_TRUE(retenue) << "the run was never held in " << e.dans;
+
+    EXPECT_EQ(statut, 128 + SIGTERM) << "not ended by the signal";
+    std::set<std::string> restants{"ballon.BMP"};
+    if (e.ancienne || e.nouvelle)
+        restants.insert(p.sortie);
+    if (e.plante)
+        restants.insert(temporaire);
+    EXPECT_EQ(contenu_du_dossier(travail), restants) << "a temporary was left, or someone else's file removed";
+    if (e.plante) {
+        EXPECT_EQ(lire_fichier(travail / temporaire), Octets{'x'});
+    }
+    if (e.nouvelle) {
+        EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
+    } else {
+        EXPECT_EQ(lire_fichier(travail / p.sortie), ancien_contenu);
+    }
+    if (std::string(e.dans) == "renommer") {
+        const std::vector<Appel> appels = lire_journal(journal);
+        EXPECT_TRUE(std::any_of(appels.begin(), appels.end(), [](const Appel& a) {
+            return a.operation == "synchroniser" && a.fichier == ".";
+        })) << "the run ended between the rename and the folder's sync";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signaux, RetenuesDansUneEtape, testing::ValuesIn(pour_chaque_programme(etapes)),
+                         nom_du_parametre<Etape>);
 
 } // namespace
 
-std::set<std::string> autres_lignes_nommees()
+std::set<std::string> lignes_de_pannes()
 {
-    std::set<std::string> noms{"lien_sous_le_nom_du_temporaire"};
+    std::set<std::string> noms{"lien_sous_le_nom_du_temporaire", "injecteur"};
     for (const Interruption& i : interruptions)
         noms.insert(std::string("interruption_") + i.nom);
     return noms;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <set>
@@ -16,16 +19,25 @@
 namespace {
 
 // What stands under the input's name when it is not a file, or beside it.
-enum class Autre { rien, dossier, lien_en_boucle, en_minuscules };
-// What stands under the output's name before the run.
+enum class Autre {
+    rien,
+    dossier,
+    lien_en_boucle,
+    en_minuscules,
+    fifo,              // a FIFO, which a writer started beside the program fills with the input
+    lien_vers_un_prive // a link to a file outside the folder, 0640, that holds the input
+};
+// What stands under the output's name before the run, or beside it.
 enum class Avant {
     rien,
     ancien_fichier,
     ancien_en_0640,
+    ancien_d_un_autre, // owned by nobody, 0666
     dossier,
     lien_vers_entree,
     lien_dur_vers_entree,
-    lien_dev_full
+    lien_dev_full,
+    noms_plantes // files under the names an earlier release gave the temporary, for the next pids
 };
 // Limits the run is started under (prlimit); RLIM_INFINITY: none.
 struct Limite {
@@ -34,6 +46,15 @@ struct Limite {
 };
 
 constexpr Limite sans_limite{};
+
+// Permission bits: of the input, of the run's umask and of the output.
+struct Droits {
+    unsigned entree = 0;    // 0: as the test wrote it
+    int masque = -1;        // -1: the test's own umask
+    unsigned attendus = 0;  // 0: not checked (but see ancien_en_0640)
+    unsigned dossier = 0;   // the working folder's, during the run; 0: as made
+    bool en_nobody = false; // run as the user nobody, when the test runs as root
+};
 
 // A row: most set only their first few fields, the rest keep what a plain
 // run has.
@@ -50,7 +71,15 @@ struct Cas {
     Limite limite = sans_limite;
     const char* tuyau = nullptr; // the command standard output is piped into; null: a file
     std::vector<std::string> arguments = {};
+    Droits droits = {};
 };
+
+// `c` with the permission bits `d`.
+Cas avec_droits(Cas c, Droits d)
+{
+    c.droits = d;
+    return c;
+}
 
 Octets prolongee(Octets octets, std::size_t en_plus)
 {
@@ -78,10 +107,25 @@ const char* const pas_bm = "attention : ballon.BMP ne commence pas par \"BM\", c
 const Cas cas[] = {
     // The normal road, and the header's fields taken literally.
     {"image_4x2", image_4x2},
+    {"entree_fifo", image_4x2, Avant::rien, 0, "", Apres::filtree, nullptr, nullptr, Autre::fifo},
     {"image_1x1_avec_bourrage", image_bmp(1, 1)},
     {"image_5x3_avec_bourrage", image_bmp(5, 3)},
     {"sortie_existante_remplacee", image_4x2, Avant::ancien_fichier},
     {"permissions_de_la_sortie_gardees", image_4x2, Avant::ancien_en_0640},
+    // Never more readable than the input, whatever stood under the output's name.
+    avec_droits({"entree_en_0600", image_4x2}, {0600, 022, 0600}),
+    avec_droits({"premiere_sortie_umask_022", image_4x2}, {0644, 022, 0644}),
+    avec_droits({"premiere_sortie_umask_077", image_4x2}, {0644, 077, 0600}),
+    avec_droits({"sortie_d_un_autre_proprietaire", image_4x2, Avant::ancien_d_un_autre}, {0644, 022, 0644}),
+    avec_droits({"lien_vers_un_fichier_prive", image_4x2, Avant::ancien_d_un_autre, 0, "", Apres::filtree, nullptr,
+                 nullptr, Autre::lien_vers_un_prive},
+                {0, 077, 0600}),
+    // Names planted where an earlier release put its temporary block nothing.
+    {"noms_plantes", image_4x2, Avant::noms_plantes},
+    // A folder one may write in but not read cannot be synced, and that is no failure.
+    avec_droits({"dossier_en_ecriture_seule", image_4x2, Avant::ancien_fichier, 0,
+                 "attention : impossible de synchroniser le dossier de @ : Permission denied\n"},
+                {0, -1, 0, 0333, true}),
     {"debut_0", avec_champs(image_4x2, 78, 0)},
     {"debut_apres_la_fin", avec_champs(image_4x2, 78, 1000)},
     {"debut_80000000", avec_champs(image_4x2, 78, 0x80000000)},
@@ -143,7 +187,7 @@ const Cas cas[] = {
      "impossible d'ouvrir ballon.BMP : Too many levels of symbolic links\n", Apres::comme_avant, nullptr,
      erreur_puis_fin, Autre::lien_en_boucle},
     {"entree_est_un_dossier", std::nullopt, Avant::ancien_fichier, 1,
-     "erreur de lecture de ballon.BMP : Is a directory\n", Apres::comme_avant, nullptr, nullptr, Autre::dossier},
+     "impossible d'ouvrir ballon.BMP : Is a directory\n", Apres::comme_avant, nullptr, erreur_puis_fin, Autre::dossier},
     {"lecture_en_panne_au_milieu", image_256x256, Avant::ancien_fichier, 1,
      "erreur de lecture de ballon.BMP : Input/output error\n", Apres::comme_avant, "lire:2:EIO"},
     // 1 GiB of address space: room for qemu-user itself, too little for the 2 GiB buffer.
@@ -162,7 +206,7 @@ const Cas cas[] = {
     {"disque_plein_a_la_fermeture", image_4x2, Avant::rien, 1, "erreur d'ecriture de @ : No space left on device\n",
      Apres::comme_avant, "ecrire:1:ENOSPC"},
     {"suppression_en_panne_apres_disque_plein", image_256x256, Avant::ancien_fichier, 1,
-     "erreur d'ecriture de @ : No space left on device\nimpossible de supprimer @.#-0.tmp : Input/output error\n",
+     "erreur d'ecriture de @ : No space left on device\nimpossible de supprimer # : Input/output error\n",
      Apres::temporaire_laisse, "ecrire:1:ENOSPC,supprimer:1:EIO"},
     {"fermeture_en_panne", image_4x2, Avant::ancien_fichier, 1, "erreur d'ecriture de @ : Input/output error\n",
      Apres::comme_avant, "fermer:2:EIO"},
@@ -194,15 +238,7 @@ Cas sur_la_cible(const Cas& c, const Ecart* e)
     return attendu;
 }
 
-struct Parametre {
-    Programme programme;
-    Cas cas;
-};
-
-void PrintTo(const Parametre& p, std::ostream* os)
-{
-    *os << p.programme.nom << " " << p.cas.nom;
-}
+using Parametre = AvecProgramme<Cas>;
 
 class Programmes : public DansUnDossier<Parametre> {};
 
@@ -214,12 +250,57 @@ std::string attendu_console(const Cas& c)
     return console(champ(entree, 2), champ(entree, 10));
 }
 
+// The user nobody, whose files the rows about other users' files need.
+const passwd* nobody()
+{
+    static const passwd* const utilisateur = getpwnam("nobody");
+    return utilisateur;
+}
+
+// Whether this test runs as root, as the rows that need another user's files must.
+bool en_root()
+{
+    return geteuid() == 0;
+}
+
+// Gives `chemin` (not what a link there points to) to nobody.
+void donner_a_nobody(const fs::path& chemin)
+{
+    ASSERT_NE(nobody(), nullptr) << "no user nobody here";
+    ASSERT_EQ(lchown(chemin.c_str(), nobody()->pw_uid, nobody()->pw_gid), 0) << chemin;
+}
+
+// The names an earlier release gave the temporary, `<output>.<pid>-<n>.tmp`
+// with n below 100, for the next pids this system will hand out.
+std::vector<std::string> noms_a_planter(const Programme& p)
+{
+    std::ifstream dernier("/proc/sys/kernel/ns_last_pid");
+    long pid = 0;
+    dernier >> pid;
+    std::vector<std::string> noms;
+    for (long suivant = pid + 1; suivant <= pid + 60; ++suivant)
+        for (int n = 0; n < 100; ++n)
+            noms.push_back(std::string(p.sortie) + "." + std::to_string(suivant) + "-" + std::to_string(n) + ".tmp");
+    return noms;
+}
+
 void preparer(const Programme& p, const Cas& c, const fs::path& travail)
 {
     const fs::path entree = travail / "ballon.BMP";
     const fs::path sortie = travail / p.sortie;
-    if (c.entree)
+    if (c.entree && c.autre == Autre::fifo) {
+        ecrire_fichier(travail.parent_path() / "source", *c.entree);
+        ASSERT_EQ(mkfifo(entree.c_str(), 0644), 0);
+    } else if (c.entree && c.autre == Autre::lien_vers_un_prive) {
+        const fs::path prive = travail.parent_path() / "prive.BMP";
+        ecrire_fichier(prive, *c.entree);
+        fs::permissions(prive, fs::perms(0640));
+        fs::create_symlink(prive, entree);
+    } else if (c.entree) {
         ecrire_fichier(entree, *c.entree);
+    }
+    if (c.droits.entree != 0)
+        fs::permissions(entree, fs::perms(c.droits.entree));
     if (c.autre == Autre::dossier)
         fs::create_directory(entree);
     if (c.autre == Autre::lien_en_boucle)
@@ -236,6 +317,11 @@ void preparer(const Programme& p, const Cas& c, const fs::path& travail)
         ecrire_fichier(sortie, ancien_contenu);
         fs::permissions(sortie, fs::perms(0640));
         break;
+    case Avant::ancien_d_un_autre:
+        ecrire_fichier(sortie, ancien_contenu);
+        fs::permissions(sortie, fs::perms(0666));
+        donner_a_nobody(sortie);
+        break;
     case Avant::dossier:
         fs::create_directory(sortie);
         break;
@@ -248,25 +334,53 @@ void preparer(const Programme& p, const Cas& c, const fs::path& travail)
     case Avant::lien_dev_full:
         fs::create_symlink("/dev/full", sortie);
         break;
+    case Avant::noms_plantes:
+        for (const std::string& nom : noms_a_planter(p))
+            ecrire_fichier(travail / nom, {});
+        break;
+    }
+    if (c.droits.en_nobody && en_root()) {
+        fs::permissions(travail.parent_path(), fs::perms(0755));
+        for (const auto& e : fs::directory_iterator(travail))
+            donner_a_nobody(e.path());
+        donner_a_nobody(travail);
     }
 }
 
 // The command line of the case: the program or its build with the fault
-// injector, behind `devant` (valgrind, say) and a memory limit when the case
-// has one, and inside a shell when its console is piped.
+// injector, behind `devant` (valgrind, say), under the case's limits, user
+// and umask, and inside a shell when its console is piped or a writer fills
+// its FIFO.
 std::vector<std::string> commande(const Programme& p, const Cas& c, const std::vector<std::string>& devant)
 {
     std::vector<std::string> mots;
     if (c.limite.fichier != RLIM_INFINITY)
         mots = {"prlimit", "--fsize=" + std::to_string(c.limite.fichier)};
 #ifndef SOUS_SANITIZERS
-    if (c.limite.memoire != RLIM_INFINITY)
-        mots = {"prlimit", "--as=" + std::to_string(c.limite.memoire)};
+    if (c.limite.memoire != RLIM_INFINITY) {
+        if (mots.empty())
+            mots = {"prlimit"};
+        mots.push_back("--as=" + std::to_string(c.limite.memoire));
+    }
 #endif
     if (!mots.empty())
         mots.emplace_back("--");
-    if (c.tuyau != nullptr)
-        mots.insert(mots.end(), {"bash", "-c", std::string("\"$@\" | ") + c.tuyau + "; exit ${PIPESTATUS[0]}", "bash"});
+    if (c.droits.en_nobody && en_root())
+        mots.insert(mots.end(), {"setpriv", "--reuid=" + std::to_string(nobody()->pw_uid),
+                                 "--regid=" + std::to_string(nobody()->pw_gid), "--clear-groups", "--"});
+    std::string script;
+    if (c.droits.masque >= 0) {
+        char masque[8];
+        std::snprintf(masque, sizeof masque, "%03o", static_cast<unsigned>(c.droits.masque));
+        script += std::string("umask ") + masque + "; ";
+    }
+    if (c.autre == Autre::fifo)
+        script += "cat ../source > ballon.BMP & ";
+    if (!script.empty() || c.tuyau != nullptr) {
+        script += std::string("\"$@\"") + (c.tuyau != nullptr ? std::string(" | ") + c.tuyau : "") +
+                  "; s=${PIPESTATUS[0]}; wait; exit $s";
+        mots.insert(mots.end(), {"bash", "-c", script, "bash"});
+    }
     mots.insert(mots.end(), devant.begin(), devant.end());
     const std::vector<std::string> programme = par_le_relais({c.panne != nullptr ? p.pannes : p.chemin});
     mots.insert(mots.end(), programme.begin(), programme.end());
@@ -302,6 +416,9 @@ void verifier_sortie(const Programme& p, const Cas& c, const fs::path& travail)
         if (c.avant == Avant::ancien_en_0640) {
             EXPECT_EQ(fs::status(sortie).permissions(), fs::perms(0640));
         }
+        if (c.droits.attendus != 0) {
+            EXPECT_EQ(fs::symlink_status(sortie).permissions(), fs::perms(c.droits.attendus));
+        }
         return;
     }
     switch (c.avant) {
@@ -323,30 +440,37 @@ void verifier_sortie(const Programme& p, const Cas& c, const fs::path& travail)
 // such as valgrind, when given) and checks everything the run leaves.
 void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std::vector<std::string>& devant)
 {
-    const Ecart* ecart = ecart_de(c.nom);
-    if (ecart != nullptr && ecart->sans_objet)
-        GTEST_SKIP() << "does not apply here: " << ecart->pourquoi;
-    if (c.panne != nullptr && p.pannes == nullptr)
-        GTEST_SKIP() << "no build with the fault injector here";
-    const Cas attendu = sur_la_cible(c, ecart);
+    SAUTER_SI_SANS_OBJET(c.nom);
+    if (c.panne != nullptr)
+        EXIGER_L_INJECTEUR(p);
+    if ((c.avant == Avant::ancien_d_un_autre) && !en_root())
+        GTEST_SKIP() << "needs root, to give a file to another user";
+    const Cas attendu = sur_la_cible(c, sans_objet_ici(c.nom) == nullptr ? ecart_de(c.nom) : nullptr);
     preparer(p, c, travail);
     const std::set<std::string> avant = contenu_du_dossier(travail);
+    if (c.droits.dossier != 0)
+        fs::permissions(travail, fs::perms(c.droits.dossier));
 
     const Execution e = executer(commande(p, c, devant), travail, environnement(c, travail.parent_path()));
 
+    if (c.droits.dossier != 0)
+        fs::permissions(travail, fs::perms(0755));
     EXPECT_EQ(e.statut, attendu.statut);
     EXPECT_EQ(e.sortie, texte_de_la_cible(attendu_console(attendu)));
-    const std::string pid = std::to_string(e.pid);
+    const std::vector<std::string> laisses = temporaires(travail, p.sortie);
+    const std::string temporaire = laisses.empty() ? "(none)" : laisses.front();
     EXPECT_EQ(e.erreurs,
-              texte_de_la_cible(remplacer_chaque(remplacer_chaque(attendu.erreurs, '@', p.sortie), '#', pid)));
+              texte_de_la_cible(remplacer_chaque(remplacer_chaque(attendu.erreurs, '@', p.sortie), '#', temporaire)));
 
     std::set<std::string> restants = avant;
     if (attendu.apres == Apres::filtree)
         restants.insert(p.sortie);
     if (attendu.apres == Apres::temporaire_laisse)
-        restants.insert(std::string(p.sortie) + "." + pid + "-0.tmp");
+        restants.insert(temporaire);
     EXPECT_EQ(contenu_du_dossier(travail), restants) << "a file was left behind or removed";
-    if (c.entree) {
+    if (c.autre == Autre::fifo) {
+        EXPECT_EQ(fs::symlink_status(travail / "ballon.BMP").type(), fs::file_type::fifo);
+    } else if (c.entree) {
         EXPECT_EQ(lire_fichier(travail / "ballon.BMP"), *c.entree) << "the input was changed";
     }
     verifier_sortie(p, attendu, travail);
@@ -354,51 +478,45 @@ void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std:
 
 TEST_P(Programmes, CommeUnUtilisateur)
 {
-    jouer(GetParam().programme, GetParam().cas, travail, {});
+    jouer(GetParam().programme, GetParam().ligne, travail, {});
 }
 
 std::vector<Parametre> tous_les_cas()
 {
-    return pour_chaque_programme<Parametre>(cas);
+    return pour_chaque_programme(cas);
 }
 
-std::string nom_du_cas(const testing::TestParamInfo<Parametre>& info)
-{
-    return std::string(info.param.programme.nom) + "_" + info.param.cas.nom;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cas, Programmes, testing::ValuesIn(tous_les_cas()), nom_du_cas);
+INSTANTIATE_TEST_SUITE_P(Cas, Programmes, testing::ValuesIn(tous_les_cas()), nom_du_parametre<Cas>);
 
 // The same runs under valgrind's memcheck: any error or leak turns the exit
-// status into 99.
+// status into 99. Only for this machine's own programs, built without the
+// sanitizers (whose shadow memory valgrind cannot run), where valgrind is.
+const std::set<std::string> noms_pour_memcheck{
+    "image_4x2",    "entree_absente",       "entree_en_minuscules", "taille_C8_au_dela_du_fichier",
+    "disque_plein", "sortie_est_un_dossier"};
+
+#ifdef VALGRIND_PATH
 class Memcheck : public Programmes {};
 
 TEST_P(Memcheck, SansErreurNiFuite)
 {
-#ifdef VALGRIND_PATH
-    if (cible != Cible::natif)
-        GTEST_SKIP() << "memcheck runs the programs of this machine only";
-    jouer(GetParam().programme, GetParam().cas, travail,
+    jouer(GetParam().programme, GetParam().ligne, travail,
           {VALGRIND_PATH, "-q", "--error-exitcode=99", "--leak-check=full", "--errors-for-leak-kinds=all"});
-#else
-    GTEST_SKIP() << "valgrind is not here, or the programs are built with sanitizers";
-#endif
 }
-
-const std::set<std::string> noms_pour_memcheck{
-    "image_4x2",    "entree_absente",       "entree_en_minuscules", "taille_C8_au_dela_du_fichier",
-    "disque_plein", "sortie_est_un_dossier"};
 
 std::vector<Parametre> cas_pour_memcheck()
 {
     std::vector<Parametre> parametres;
     for (const Parametre& p : tous_les_cas())
-        if (noms_pour_memcheck.count(p.cas.nom))
+        if (cible == Cible::natif && noms_pour_memcheck.count(p.ligne.nom))
             parametres.push_back(p);
     return parametres;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cas, Memcheck, testing::ValuesIn(cas_pour_memcheck()), nom_du_cas);
+INSTANTIATE_TEST_SUITE_P(Cas, Memcheck, testing::ValuesIn(cas_pour_memcheck()), nom_du_parametre<Cas>);
+// Another target's run has none of them.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Memcheck);
+#endif
 
 // ---- The tables themselves ---------------------------------------------------
 //
@@ -410,7 +528,9 @@ TEST(Tables, NommentDesLignesQuiExistent)
     std::set<std::string> lignes;
     for (const Cas& c : cas)
         lignes.insert(c.nom);
-    for (const std::string& nom : autres_lignes_nommees())
+    for (const std::string& nom : lignes_de_pannes())
+        lignes.insert(nom);
+    for (const std::string& nom : lignes_d_attente())
         lignes.insert(nom);
     for (const std::string& nom : noms_pour_memcheck)
         EXPECT_EQ(lignes.count(nom), 1u) << "memcheck names no row " << nom;

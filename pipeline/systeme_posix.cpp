@@ -1,0 +1,290 @@
+// The system layer on POSIX systems (Linux first: renameat2, getrandom,
+// fdatasync where they are there).
+#include "systeme.h"
+#include "systeme_interne.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/random.h>
+#endif
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Those that end a process by default and that someone or something outside
+// it sends; the ones a fault of its own raises (SIGSEGV, SIGABRT...) are not
+// among them, as coreutils' sort keeps them apart. SIGPOLL is SIGIO where both are.
+static const int interruptions[] = {
+    SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGPROF, SIGVTALRM,
+#if defined(SIGPOLL)
+    SIGPOLL,
+#elif defined(SIGIO)
+    SIGIO,
+#endif
+};
+
+// The temporary an interruption must remove. Its name is written before the
+// file is created, and the flag says whether the file exists; both change
+// only while the interruptions are held, so the handler reads nothing that is
+// being changed and removes nothing it did not create.
+static char temporaire_a_supprimer[256];
+static std::atomic<bool> temporaire_present{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flag");
+
+static sigset_t ensemble_des_interruptions()
+{
+    sigset_t ensemble;
+    sigemptyset(&ensemble);
+    for (const int numero : interruptions)
+        sigaddset(&ensemble, numero);
+    return ensemble;
+}
+
+// Only async-signal-safe calls: unlink, signal and raise. The interruptions
+// are blocked while this runs, so raising this one again ends the process,
+// by that signal, as soon as this returns.
+extern "C" void interrompre(int numero)
+{
+    if (temporaire_present)
+        unlink(temporaire_a_supprimer);
+    std::signal(numero, SIG_DFL);
+    std::raise(numero);
+}
+
+void regler_signaux()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = interrompre;
+    action.sa_mask = ensemble_des_interruptions();
+    for (const int numero : interruptions) {
+        struct sigaction avant {};
+        if (sigaction(numero, nullptr, &avant) == 0 && avant.sa_handler != SIG_IGN)
+            sigaction(numero, &action, nullptr);
+    }
+}
+
+static int profondeur_de_retenue = 0;
+static sigset_t masque_d_avant;
+
+void retenir_les_interruptions()
+{
+    if (profondeur_de_retenue++ > 0)
+        return;
+    const sigset_t ensemble = ensemble_des_interruptions();
+    sigprocmask(SIG_BLOCK, &ensemble, &masque_d_avant);
+}
+
+void relacher_les_interruptions()
+{
+    if (--profondeur_de_retenue == 0)
+        sigprocmask(SIG_SETMASK, &masque_d_avant, nullptr);
+}
+
+// What examiner_l_entree found.
+static bool entree_connue = false;
+static struct stat etat_de_l_entree {
+};
+
+int examiner_l_entree(std::FILE* flux)
+{
+    errno = 0;
+    entree_connue = fstat(fileno(flux), &etat_de_l_entree) == 0;
+    return entree_connue && S_ISDIR(etat_de_l_entree.st_mode) ? EISDIR : 0;
+}
+
+long long taille_de_l_entree()
+{
+    if (!entree_connue || !S_ISREG(etat_de_l_entree.st_mode))
+        return -1;
+    return static_cast<long long>(etat_de_l_entree.st_size);
+}
+
+unsigned permissions_de_la_sortie(const char* nom)
+{
+    const mode_t masque = umask(0);
+    umask(masque);
+    unsigned permissions = 0666U & ~static_cast<unsigned>(masque);
+    struct stat anterieure {};
+    errno = 0;
+    // Only an earlier output of one's own lends its bits: a file someone else
+    // left there says nothing of who may read this picture.
+    if (lstat(nom, &anterieure) == 0 && S_ISREG(anterieure.st_mode) && anterieure.st_uid == geteuid())
+        permissions = static_cast<unsigned>(anterieure.st_mode) & 0777U;
+    const unsigned lecteurs = entree_connue ? static_cast<unsigned>(etat_de_l_entree.st_mode) : 0U;
+    return permissions & ~((S_IRGRP | S_IROTH) & ~lecteurs);
+}
+
+int tirer_au_hasard(unsigned char* octets, std::size_t taille)
+{
+#ifdef __linux__
+    while (taille > 0) {
+        errno = 0;
+        const ssize_t tires = getrandom(octets, taille, 0);
+        if (tires < 0 && errno == EINTR)
+            continue;
+        if (tires <= 0)
+            return cause();
+        octets += tires;
+        taille -= static_cast<std::size_t>(tires);
+    }
+#else
+    arc4random_buf(octets, taille);
+#endif
+    return 0;
+}
+
+std::FILE* creer_exclusif(const char* nom)
+{
+    retenir_les_interruptions();
+    std::snprintf(temporaire_a_supprimer, sizeof temporaire_a_supprimer, "%s", nom);
+    errno = 0;
+    // Readable by its owner alone until it has its final bits, just before
+    // it takes the output's name.
+    const int fd = open(nom, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int erreur_d_ouverture = cause();
+    temporaire_present = fd >= 0;
+    relacher_les_interruptions();
+    if (fd < 0) {
+        errno = erreur_d_ouverture;
+        return nullptr;
+    }
+    errno = 0;
+    std::FILE* flux = fdopen(fd, "wb");
+    return flux != nullptr ? flux : renoncer(fd, nom);
+}
+
+int donner_permissions(std::FILE* flux, unsigned permissions)
+{
+    const int fd = fileno(flux);
+    struct stat etat {};
+    errno = 0;
+    // A group the input's group is not, in a folder whose new files take
+    // another group, reads the input only if everyone may.
+    const bool meme_groupe = entree_connue && fstat(fd, &etat) == 0 && etat.st_gid == etat_de_l_entree.st_gid;
+    if (!meme_groupe && (permissions & S_IROTH) == 0)
+        permissions &= ~static_cast<unsigned>(S_IRGRP);
+    errno = 0;
+    return fchmod(fd, static_cast<mode_t>(permissions)) == 0 ? 0 : cause();
+}
+
+int garder_descripteur(std::FILE* flux)
+{
+    errno = 0;
+    return dup(fileno(flux));
+}
+
+int synchroniser_descripteur(int fd)
+{
+    errno = 0;
+#ifdef __linux__
+    return fdatasync(fd) == 0 ? 0 : cause();
+#else
+    return fsync(fd) == 0 ? 0 : cause();
+#endif
+}
+
+void fermer_descripteur(int fd)
+{
+    close(fd);
+}
+
+int placer_si_libre(const char* temporaire, const char* nom)
+{
+    retenir_les_interruptions();
+    errno = 0;
+#ifdef __linux__
+    int erreur = renameat2(AT_FDCWD, temporaire, AT_FDCWD, nom, RENAME_NOREPLACE) == 0 ? 0 : cause();
+    if (erreur == 0)
+        temporaire_present = false;
+    // A file system (or a kernel) without this rename cannot tell: replace durably.
+    if (erreur == EINVAL || erreur == ENOSYS || erreur == ENOTSUP)
+        erreur = EEXIST;
+#else
+    // A second name, which fails on anything standing there; then the first goes.
+    int erreur = link(temporaire, nom) == 0 ? 0 : cause();
+    if (erreur == EPERM || erreur == ENOTSUP || erreur == EOPNOTSUPP || erreur == EMLINK)
+        erreur = EEXIST;
+    if (erreur == 0) {
+        errno = 0;
+        erreur = unlink(temporaire) == 0 ? 0 : cause();
+        temporaire_present = erreur != 0;
+    }
+#endif
+    relacher_les_interruptions();
+    return erreur;
+}
+
+int remplacer_par(const char* temporaire, const char* nom)
+{
+    retenir_les_interruptions();
+    errno = 0;
+    const int erreur = std::rename(temporaire, nom) == 0 ? 0 : cause();
+    if (erreur == 0)
+        temporaire_present = false;
+    relacher_les_interruptions();
+    return erreur;
+}
+
+int supprimer_temporaire(const char* nom)
+{
+    retenir_les_interruptions();
+    errno = 0;
+    const int erreur = std::remove(nom) == 0 ? 0 : cause();
+    temporaire_present = false;
+    relacher_les_interruptions();
+    return erreur;
+}
+
+int synchroniser_dossier()
+{
+    errno = 0;
+    const int dossier = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dossier < 0)
+        return cause();
+    errno = 0;
+    int erreur = fsync(dossier) == 0 ? 0 : cause();
+    if (erreur == EINVAL || erreur == ENOTSUP)
+        erreur = 0;
+    close(dossier); // read-only: its close has nothing left to report
+    return erreur;
+}
+
+bool meme_nom_autre_casse(const char* nom, char* trouve, std::size_t taille)
+{
+    DIR* dossier = opendir(".");
+    if (dossier == nullptr)
+        return false;
+    bool vu = false;
+    while (const dirent* entree = readdir(dossier)) {
+        if (strcasecmp(entree->d_name, nom) == 0 && std::strcmp(entree->d_name, nom) != 0) {
+            std::snprintf(trouve, taille, "%s", entree->d_name);
+            vu = true;
+            break;
+        }
+    }
+    closedir(dossier);
+    return vu;
+}
+
+bool sortie_et_erreurs_sur_le_meme_terminal()
+{
+    struct stat sortie {};
+    struct stat erreurs {};
+    return isatty(STDOUT_FILENO) != 0 && isatty(STDERR_FILENO) != 0 && fstat(STDOUT_FILENO, &sortie) == 0 &&
+           fstat(STDERR_FILENO, &erreurs) == 0 && sortie.st_rdev == erreurs.st_rdev;
+}
+
+bool quelqu_un_peut_repondre()
+{
+    return isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp();
+}

@@ -370,7 +370,7 @@ std::vector<std::string> commande(const Programme& p, const Cas& c, const std::v
                                  "--regid=" + std::to_string(nobody()->pw_gid), "--clear-groups", "--"});
     std::string script;
     if (c.droits.masque >= 0) {
-        char masque[8];
+        char masque[16];
         std::snprintf(masque, sizeof masque, "%03o", static_cast<unsigned>(c.droits.masque));
         script += std::string("umask ") + masque + "; ";
     }

@@ -146,13 +146,16 @@ TEST_F(Filtres, SuiventLeModeleAutourDesBlocs)
     }
 }
 
-TEST_F(Filtres, SansTableauNeFontRien)
+// After a failed allocation the size field still asks for 78 bytes: a
+// filter that wrote them would write through a null pointer, and the test
+// would end by SIGSEGV (or the sanitizers' report) instead of passing.
+TEST_F(Filtres, SansTableauNEcriventRien)
 {
-    taillefichier = 78; // as after a failed allocation
+    taillefichier = 78;
     offset = 54;
+    ASSERT_EQ(filecontent, nullptr);
     filtrer_bleu();
     filtrer_jaune();
-    EXPECT_EQ(filecontent, nullptr);
 }
 
 // ---- The load step ----------------------------------------------------------

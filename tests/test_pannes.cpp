@@ -443,8 +443,10 @@ TEST_P(CoupuresDeCourant, LaissentLAncienneSortieOuLaNouvelle)
             if (a.operation != "examiner")
                 continue;
             ++rang;
-            if (a.fichier == p.sortie)
+            if (a.fichier == p.sortie) {
                 panne = {"PANNE=examiner:" + std::to_string(rang) + ":EIO"};
+                break;
+            }
         }
         ASSERT_FALSE(panne.empty()) << "no look under the output's name";
     }

@@ -16,19 +16,31 @@
 //   one read into it, the filter in place, one write out of it. Bytes past the
 //   size field are not copied; bytes the file lacks below it come out as zero.
 // - A negative size fails the run; a negative offset means there is no pixel
-//   area. No byte outside the buffer is ever read or written.
-// - The output appears under its name only complete: it is written beside it
-//   and renamed over it. A run that fails, at any step, leaves an earlier
-//   output as it was, and the input is never written. When something stands
-//   under the output's name, the result is synced to disk before the rename
-//   and the folder after it, so a power cut leaves the earlier output or the
-//   new one, whole, and after exit 0 the new one; a first run syncs nothing.
+//   area. No byte outside the buffer is ever read or written. The input is
+//   read once, front to back, so a FIFO or a terminal is read like a file; a
+//   directory under its name cannot be opened.
+// - The output appears under its name only complete: it is written beside
+//   it, into a new file under random letters that only its owner may read,
+//   given its final bits, and renamed. A run that fails, at any step, leaves
+//   an earlier output as it was, but for a failed sync of the folder after
+//   the rename; the input is never written. The output is never more
+//   readable than the input: its bits are an earlier output's of the same
+//   owner, or a new file's, less the read bits the input denies.
+// - The rename itself tells whether something stood under the output's name.
+//   If so, the result is synced to disk before the rename and the folder
+//   after it, with the interruptions held between the two, so a power cut
+//   leaves the earlier output or the new one, whole, and after exit 0 the
+//   new one. A first run syncs nothing: a power cut soon after it may leave
+//   the output missing or short.
 // - Signals, set once for the whole process by the load step, before anything
 //   else: SIGPIPE and SIGXFSZ are ignored, so a console that goes away does
-//   not stop the save and a file-size limit is a failed write; SIGINT,
-//   SIGTERM, SIGHUP and SIGQUIT (on Windows Ctrl-C, Ctrl-Break and closing the
-//   console) remove the temporary, if there is one, and then end the process
-//   by that same signal. Those the process was started with ignored stay so.
+//   not stop the save and a file-size limit is a failed write; every signal
+//   that ends a process by default and comes from outside it (SIGHUP,
+//   SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGPROF,
+//   SIGVTALRM, SIGPOLL; on Windows Ctrl-C, Ctrl-Break and closing the
+//   console) removes the temporary, if there is one, and then ends the
+//   process by that same signal. Those the process was started with ignored
+//   stay so.
 // - The steps take no arguments and meet only in the variables below, so they
 //   must run in the order `main` calls them, once each, on one thread.
 // - `codesortie` is 0 only if the output file was written in full; every

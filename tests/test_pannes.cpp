@@ -50,8 +50,7 @@ std::vector<Appel> lire_journal(const fs::path& chemin)
 // A picture a run is made on, with or without an earlier output beside it.
 struct Image {
     const char* nom;
-    // cppcheck-suppress unusedStructMember
-    Octets octets; // read through GetParam(), which cppcheck does not follow
+    Octets octets;
     bool ancienne; // an earlier output stands under the output's name
 };
 
@@ -413,8 +412,7 @@ std::string decrire(const std::optional<Octets>& contenu)
 // A run cut short, perhaps with a failing look under the output's name.
 struct Coupure {
     const char* nom;
-    // cppcheck-suppress unusedStructMember
-    Octets octets; // read through GetParam(), which cppcheck does not follow
+    Octets octets;
     bool ancienne;
     bool regard_en_panne; // the look at what stands under the output's name fails
 };

@@ -75,7 +75,7 @@ struct Cas {
 };
 
 // `c` with the permission bits `d`.
-Cas avec_droits(Cas c, Droits d)
+Cas avec_droits(Cas c, const Droits& d)
 {
     c.droits = d;
     return c;

@@ -283,6 +283,8 @@ inline const Ecart ecarts[] = {
     {Cible::windows, "memoire_insuffisante", "there is no address-space limit (RLIMIT_AS) for a Windows process", true},
     {Cible::windows, "limite_de_taille_de_fichier", "there is no file-size limit (RLIMIT_FSIZE) for a Windows process",
      true},
+    {Cible::windows, "limites_de_memoire_et_de_taille",
+     "there are no address-space and file-size limits (RLIMIT_AS, RLIMIT_FSIZE) for a Windows process", true},
     {Cible::emulateur, "interruption_sigquit",
      "qemu-user says on standard error that the program it ran dumped core (under a core limit of 0)", false, nullptr,
      128 + SIGQUIT, "qemu: uncaught target signal 3 (Quit) - core dumped\n"},

@@ -202,6 +202,9 @@ const Cas cas[] = {
     {"limite_de_taille_de_fichier", image_256x256, Avant::ancien_fichier, 1,
      "erreur d'ecriture de @ : File too large\n", Apres::comme_avant, nullptr, nullptr, Autre::rien,
      Limite{RLIM_INFINITY, 65536}},
+    {"limites_de_memoire_et_de_taille", image_256x256, Avant::ancien_fichier, 1,
+     "erreur d'ecriture de @ : File too large\n", Apres::comme_avant, nullptr, nullptr, Autre::rien,
+     Limite{1u << 30, 65536}},
     // With nothing to replace there is no sync, so a small picture reaches the disk at the close.
     {"disque_plein_a_la_fermeture", image_4x2, Avant::rien, 1, "erreur d'ecriture de @ : No space left on device\n",
      Apres::comme_avant, "ecrire:1:ENOSPC"},

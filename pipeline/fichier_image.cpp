@@ -76,6 +76,26 @@ static void signaler_entete_douteux(std::size_t lus, std::size_t taille)
             infilename, static_cast<unsigned long long>(taille), static_cast<unsigned long long>(sur_disque - taille));
 }
 
+// A file with a whole header that does not start with "BM" and holds fewer
+// bytes than its size field asks for is some other picture renamed: a PNG's,
+// a JPEG's or a GIF's bytes 2 to 5 read as hundreds of megabytes. `lus` of
+// the `taille` bytes are in the file; `entete` header bytes were read.
+static bool autre_image(std::size_t entete, long long lus, std::size_t taille)
+{
+    const bool bm = fileheader[0] == 'B' && fileheader[1] == 'M';
+    return entete == sizeof fileheader && !bm && lus >= 0 && static_cast<unsigned long long>(lus) < taille;
+}
+
+// Refuses it rather than save a picture of zeros: it must be converted.
+static void signaler_autre_image()
+{
+    std::fprintf(stderr,
+                 "%s n'est pas une image BMP : convertissez-la d'abord en BMP (README, \"Your own picture\" ; "
+                 "page de manuel, NOTES)\n",
+                 infilename);
+    codesortie = 1;
+}
+
 // A size field above 2^31 - 1 reads as negative: there is nothing to load, and
 // the run fails rather than save an empty picture.
 static void signaler_taille()
@@ -107,6 +127,11 @@ static void charger_contenu(std::size_t entete)
             signaler("erreur de lecture de", infilename, cause());
             return;
         }
+    }
+    // Where the file's size could not be told beforehand (a FIFO), only now.
+    if (autre_image(entete, static_cast<long long>(lus), taille)) {
+        signaler_autre_image();
+        return;
     }
     std::memset(filecontent + lus, 0, taille - lus);
     signaler_entete_douteux(lus, taille);
@@ -164,6 +189,8 @@ void mettre_donnees_dans_tableau()
         signaler("erreur de lecture de", infilename, erreur);
     else if (taillefichier < 0)
         signaler_taille();
+    else if (autre_image(entete, taille_de_l_entree(), static_cast<std::size_t>(taillefichier)))
+        signaler_autre_image(); // before a buffer of its size is allocated
     else
         charger_contenu(entete);
     std::fclose(orgBMPfile);

@@ -93,14 +93,21 @@ Octets avec_octet(Octets octets, std::size_t position, unsigned char valeur)
     return octets;
 }
 
-// The first bytes of a PNG file, padded to the length of a small real one:
-// its size field reads as 168 642 382.
-Octets png_renomme()
+// The first bytes of a PNG, a JPEG and a GIF file, padded to the length of
+// a small real one: their size fields read as 168 642 382, 268 493 055 and
+// 1 631 139 910.
+Octets renomme(Octets debut, std::size_t longueur)
 {
-    Octets octets = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
-    octets.resize(7381, 0x42);
-    return octets;
+    debut.resize(longueur, 0x42);
+    return debut;
 }
+const Octets png_renomme =
+    renomme({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'}, 7381);
+const Octets jpeg_renomme =
+    renomme({0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1}, 259494);
+const Octets gif_renomme = renomme({'G', 'I', 'F', '8', '9', 'a', 0x40, 1, 0xF0, 0, 0xF7, 0, 0, 0, 0}, 4096);
+const char* const pas_une_image_bmp = "ballon.BMP n'est pas une image BMP : convertissez-la d'abord en BMP (README, "
+                                      "\"Your own picture\" ; page de manuel, NOTES)\n";
 
 const char* const pas_bm = "attention : ballon.BMP ne commence pas par \"BM\", ce n'est sans doute pas une image BMP\n";
 
@@ -163,10 +170,15 @@ const Cas cas[] = {
      "attention : ballon.BMP est plus long que sa taille de 0 octets : 78 octets laisses de cote\n"},
     {"seul_le_premier_octet_n_est_pas_B", avec_octet(image_4x2, 0, 'A'), Avant::rien, 0, pas_bm},
     {"seul_le_second_octet_n_est_pas_M", avec_octet(image_4x2, 1, 'A'), Avant::rien, 0, pas_bm},
-    {"png_renomme", png_renomme(), Avant::rien, 0,
-     "attention : ballon.BMP ne commence pas par \"BM\", ce n'est sans doute pas une image BMP\n"
-     "attention : ballon.BMP est plus court que sa taille de 168642382 octets : 168635001 octets nuls ajoutes\n"},
+    // Without "BM" but long enough for its size field: processed, with the warning.
+    {"sans_bm_mais_entier", avec_octet(avec_octet(image_4x2, 0, 'P'), 1, 'K'), Avant::rien, 0, pas_bm},
     // Failures: exit 1, one line on standard error, and any earlier output left as it was.
+    // Another picture renamed ballon.BMP: no "BM", and far shorter than its size field.
+    {"png_renomme", png_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
+    {"jpeg_renomme", jpeg_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
+    {"gif_renomme", gif_renomme, Avant::rien, 1, pas_une_image_bmp, Apres::comme_avant},
+    {"png_renomme_dans_une_fifo", png_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant, nullptr,
+     nullptr, Autre::fifo},
     {"taille_FFFFFFFF", avec_champs(image_4x2, 0xFFFFFFFF, 54), Avant::ancien_fichier, 1,
      "taille hors limites dans ballon.BMP : -1 (image de 2 Gio ou plus, ou en-tete abime)\n", Apres::comme_avant},
     {"taille_de_3_Gio", avec_champs(image_4x2, 3221225526u, 54), Avant::ancien_fichier, 1,

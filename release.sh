@@ -11,6 +11,7 @@ cd "$(dirname "$0")"
 if [ -n "$(git status --porcelain)" ]; then
     echo "release.sh: the working tree differs from commit $(git rev-parse --short HEAD); commit or stash this first:" >&2
     git status --short >&2
+    echo "(files marked ?? are not tracked: move or delete them, or git stash --include-untracked)" >&2
     exit 1
 fi
 

@@ -11,7 +11,9 @@ if(NOT EXISTS "${SOURCES}/.git")
 endif()
 file(REMOVE_RECURSE "${SCENE}")
 set(clone "${SCENE}/azurpass-ocrepass")
-set(maison "${SCENE}/maison")
+# A blank in the home folder, so in the prefix: the removal must take each
+# name whole.
+set(maison "${SCENE}/ma maison")
 file(MAKE_DIRECTORY "${maison}")
 execute_process(COMMAND git clone -q "${SOURCES}" "${clone}" COMMAND_ERROR_IS_FATAL ANY)
 

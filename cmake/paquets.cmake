@@ -1,7 +1,8 @@
 # Install rules and packages, in one place: on Linux the usual tree (programs,
-# gzipped manual pages, copyright and changelog), a Debian package and an RPM
-# package, and the tree of a tarball; on Windows a zip with both programs, the
-# licence and a short README.txt.
+# gzipped manual pages, a user's README, copyright and changelog, and the
+# sample picture), a Debian package and an RPM package, and the tree of a
+# tarball; on Windows a zip with both programs, the licence, a README.txt, the
+# changelog and the sample picture.
 
 # One manual page for both programs: they differ in name, colour, bytes and
 # output. Version and date are the project's; the date is the release's
@@ -20,12 +21,41 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 
+# The sample picture every package carries, so that a first run needs nothing
+# else: the demo's, drawn at build time by a drawer of this machine (a cross
+# build makes one of its own for it, from the same sources).
+if(CMAKE_CROSSCOMPILING)
+    include(ExternalProject)
+    set(dessinateur_hote "${PROJECT_BINARY_DIR}/dessinateur_hote")
+    ExternalProject_Add(dessinateur_hote
+        SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+        BINARY_DIR "${dessinateur_hote}"
+        CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+        BUILD_COMMAND "${CMAKE_COMMAND}" --build "${dessinateur_hote}" --target dessiner_ballon
+        INSTALL_COMMAND ""
+        BUILD_BYPRODUCTS "${dessinateur_hote}/dessiner_ballon")
+    set(dessinateur "${dessinateur_hote}/dessiner_ballon")
+    set(dessinateur_cible dessinateur_hote)
+else()
+    set(dessinateur "$<TARGET_FILE:dessiner_ballon>")
+    set(dessinateur_cible dessiner_ballon)
+endif()
+set(exemple "${PROJECT_BINARY_DIR}/examples/ballon.BMP")
+add_custom_command(OUTPUT "${exemple}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/examples"
+    COMMAND "${dessinateur}" "${exemple}"
+    DEPENDS ${dessinateur_cible} VERBATIM)
+add_custom_target(exemple ALL DEPENDS "${exemple}")
+
 if(WIN32)
     install(TARGETS azurpass ocrepass RUNTIME DESTINATION .)
     # Notepad of old shows LF-only text as one line.
     configure_file(LICENSE "${PROJECT_BINARY_DIR}/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
     configure_file(packaging/README.txt "${PROJECT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
-    install(FILES "${PROJECT_BINARY_DIR}/LICENSE.txt" "${PROJECT_BINARY_DIR}/README.txt" DESTINATION .)
+    configure_file(packaging/changelog "${PROJECT_BINARY_DIR}/changelog.txt" COPYONLY NEWLINE_STYLE CRLF)
+    install(FILES "${PROJECT_BINARY_DIR}/LICENSE.txt" "${PROJECT_BINARY_DIR}/README.txt"
+        "${PROJECT_BINARY_DIR}/changelog.txt" DESTINATION .)
+    install(FILES "${exemple}" DESTINATION examples)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win64)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
@@ -66,13 +96,20 @@ Copyright: 2026 The azurpass and ocrepass developers
 License: Expat
  ${licence}
 ")
-install(FILES "${PROJECT_BINARY_DIR}/doc/copyright" "${PROJECT_BINARY_DIR}/doc/changelog.gz"
-    DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT debian)
-# The licence and the README where an RPM system keeps them, and at the top of
-# a tarball's folder: each only when asked for by its component.
+# The documents of every package, each in its system's place: the user's
+# README, the changelog and the sample picture in the documentation folder
+# (the sample under examples/, Debian's place for it); the licence as
+# Debian's copyright beside them, where an RPM system keeps licences, or at
+# the top of a tarball's folder with the rest. A plain install takes the
+# documents and the copyright; the others only when asked for.
+install(FILES packaging/README "${PROJECT_BINARY_DIR}/doc/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}"
+    COMPONENT documents)
+install(FILES "${exemple}" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples" COMPONENT documents)
+install(FILES "${PROJECT_BINARY_DIR}/doc/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT debian)
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/licenses/${PROJECT_NAME}" COMPONENT rpm EXCLUDE_FROM_ALL)
-install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT rpm EXCLUDE_FROM_ALL)
-install(FILES LICENSE README.md DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES LICENSE packaging/README "${PROJECT_BINARY_DIR}/doc/changelog" DESTINATION . COMPONENT archive
+    EXCLUDE_FROM_ALL)
+install(FILES "${exemple}" DESTINATION examples COMPONENT archive EXCLUDE_FROM_ALL)
 
 # Lines of the extended description stay within 80 columns.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "azurpass and ocrepass each read ballon.BMP in the current directory, set
@@ -85,9 +122,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# The RPM package: the programs and pages, with the licence and README
-# instead of Debian's copyright and changelog (cpack_par_generateur.cmake
-# picks the components), and no build host or build time stored in it.
+# The RPM package: the programs and pages and the documents, with the
+# licence instead of Debian's copyright (cpack_par_generateur.cmake picks the
+# components), and no build host or build time stored in it.
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
@@ -100,7 +137,9 @@ set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/doc/changelog.rpm")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_RPM_USER_FILELIST
     "%license /usr/${CMAKE_INSTALL_DATADIR}/licenses/${PROJECT_NAME}/LICENSE"
-    "%doc /usr/${CMAKE_INSTALL_DOCDIR}/README.md")
+    "%doc /usr/${CMAKE_INSTALL_DOCDIR}/README"
+    "%doc /usr/${CMAKE_INSTALL_DOCDIR}/changelog.gz"
+    "%doc /usr/${CMAKE_INSTALL_DOCDIR}/examples/ballon.BMP")
 # Folders the system's own packages own.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION "/usr/${CMAKE_INSTALL_DATADIR}/licenses"
     "/usr/${CMAKE_INSTALL_MANDIR}" "/usr/${CMAKE_INSTALL_MANDIR}/man1")

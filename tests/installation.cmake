@@ -1,10 +1,10 @@
 # Runs the README's install commands as a new user would: on a fresh clone of
 # SOURCES in SCENE, with a home folder of its own, each command as README
 # writes it and in its order (the demo's build, the install into ~/.local,
-# the removal). After the install, the programs, their gzipped manual pages
-# and the copyright and changelog must be where a user looks for them, the
-# program must run, and each page must render without a warning where groff
-# is present; after the removal, no file may be left, nor the project's own
+# the removal). After the install, the programs, their gzipped manual pages,
+# the README, copyright, changelog and sample picture must be where a user
+# looks for them, the program must run, and turn the sample into the demo's
+# picture, and each page must render without a warning where groff is present; after the removal, no file may be left, nor the project's own
 # folder, and the home folder itself must still be there.
 if(NOT EXISTS "${SOURCES}/.git")
     message(FATAL_ERROR "not a git checkout, so there is nothing to clone: ${SOURCES}")
@@ -70,11 +70,23 @@ foreach(programme IN ITEMS azurpass ocrepass)
         endif()
     endif()
 endforeach()
-foreach(document IN ITEMS copyright changelog.gz)
+foreach(document IN ITEMS README copyright changelog.gz examples/ballon.BMP)
     if(NOT EXISTS "${prefixe}/${DOCDIR}/${document}")
         message(FATAL_ERROR "not installed: ${prefixe}/${DOCDIR}/${document}")
     endif()
 endforeach()
+# The installed sample is the demo's picture: the installed program makes of
+# it what the demo made.
+set(essai "${SCENE}/essai")
+file(MAKE_DIRECTORY "${essai}")
+file(COPY "${prefixe}/${DOCDIR}/examples/ballon.BMP" DESTINATION "${essai}")
+execute_process(COMMAND "${prefixe}/${BINDIR}/azurpass" WORKING_DIRECTORY "${essai}" INPUT_FILE /dev/null
+    OUTPUT_QUIET RESULT_VARIABLE statut)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${essai}/ballon_bleu.BMP"
+    "${clone}/build/demo/images_demo/ballon_bleu.BMP" RESULT_VARIABLE difference)
+if(NOT statut EQUAL 0 OR NOT difference EQUAL 0)
+    message(FATAL_ERROR "the installed azurpass on the installed sample exited ${statut}, or gave another picture than the demo's")
+endif()
 
 foreach(commande IN LISTS commandes)
     lancer_comme_ecrit("${commande}")

@@ -26,8 +26,8 @@ cmake --workflow --preset package-windows --fresh
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package-linux/CMakeCache.txt)
 
 # A tarball: one folder holding the programs (bin/), their pages
-# (share/man/man1/), LICENSE and README.md, sorted, owned by 0, with the
-# commit's time on every entry.
+# (share/man/man1/), the user's README, LICENSE, the changelog and the sample
+# picture (examples/), sorted, owned by 0, with the commit's time on every entry.
 archiver() {
     local preset=$1 nom=azurpass-ocrepass-$version-linux-$2
     cmake --workflow --preset "$preset" --fresh

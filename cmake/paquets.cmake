@@ -52,7 +52,7 @@ if(WIN32)
     # Notepad of old shows LF-only text as one line.
     configure_file(LICENSE "${PROJECT_BINARY_DIR}/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
     configure_file(packaging/README.txt "${PROJECT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
-    configure_file(packaging/changelog "${PROJECT_BINARY_DIR}/changelog.txt" COPYONLY NEWLINE_STYLE CRLF)
+    configure_file(packaging/changelog "${PROJECT_BINARY_DIR}/changelog.txt" @ONLY NEWLINE_STYLE CRLF)
     install(FILES "${PROJECT_BINARY_DIR}/LICENSE.txt" "${PROJECT_BINARY_DIR}/README.txt"
         "${PROJECT_BINARY_DIR}/changelog.txt" DESTINATION .)
     install(FILES "${exemple}" DESTINATION examples)

@@ -111,8 +111,14 @@ long long taille_de_l_entree()
 
 unsigned permissions_de_la_sortie(const char* nom)
 {
+#ifdef __EMSCRIPTEN__
+    // Emscripten's umask() answers 0777, whatever it creates files with; in
+    // a page there is no other user to keep out.
+    const mode_t masque = 022;
+#else
     const mode_t masque = umask(0);
     umask(masque);
+#endif
     unsigned permissions = 0666U & ~static_cast<unsigned>(masque);
     struct stat anterieure {};
     errno = 0;
@@ -138,7 +144,10 @@ int tirer_au_hasard(unsigned char* octets, std::size_t taille)
         taille -= static_cast<std::size_t>(tires);
     }
 #else
-    arc4random_buf(octets, taille);
+    // At most 256 bytes a call, and the names need far fewer.
+    errno = 0;
+    if (taille > 256 || getentropy(octets, taille) != 0)
+        return cause();
 #endif
     return 0;
 }

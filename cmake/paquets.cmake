@@ -22,29 +22,13 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 
 # The sample picture every package carries, so that a first run needs nothing
-# else: the demo's, drawn at build time by a drawer of this machine (a cross
-# build makes one of its own for it, from the same sources).
-if(CMAKE_CROSSCOMPILING)
-    include(ExternalProject)
-    set(dessinateur_hote "${PROJECT_BINARY_DIR}/dessinateur_hote")
-    ExternalProject_Add(dessinateur_hote
-        SOURCE_DIR "${PROJECT_SOURCE_DIR}"
-        BINARY_DIR "${dessinateur_hote}"
-        CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-        BUILD_COMMAND "${CMAKE_COMMAND}" --build "${dessinateur_hote}" --target dessiner_ballon
-        INSTALL_COMMAND ""
-        BUILD_BYPRODUCTS "${dessinateur_hote}/dessiner_ballon")
-    set(dessinateur "${dessinateur_hote}/dessiner_ballon")
-    set(dessinateur_cible dessinateur_hote)
-else()
-    set(dessinateur "$<TARGET_FILE:dessiner_ballon>")
-    set(dessinateur_cible dessiner_ballon)
-endif()
+# else: the demo's, drawn at build time by a drawer of this machine.
+include("${CMAKE_CURRENT_LIST_DIR}/outils_hote.cmake")
 set(exemple "${PROJECT_BINARY_DIR}/examples/ballon.BMP")
 add_custom_command(OUTPUT "${exemple}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/examples"
-    COMMAND "${dessinateur}" "${exemple}"
-    DEPENDS ${dessinateur_cible} VERBATIM)
+    COMMAND "${DESSINATEUR_HOTE}" "${exemple}"
+    DEPENDS ${OUTILS_HOTE} VERBATIM)
 add_custom_target(exemple ALL DEPENDS "${exemple}")
 
 if(WIN32)

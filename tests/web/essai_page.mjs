@@ -1,0 +1,358 @@
+// The web page as a user's browser opens it: from file://, in headless
+// Chromium (the system's, driven by playwright-core, with no flag that
+// loosens what a file page may do). A table of pictures goes through the
+// page; for each, both programs' downloads must be byte for byte what the
+// native programs write from the same ballon.BMP, and their console lines
+// and exit status the same. The page must be usable with the keyboard alone,
+// labelled for a screen reader, answer a click while the programs work, and
+// fit a 390-pixel-wide screen; screenshots of it go to --captures.
+//
+// With --banc, no test: the page's run at 1 and 64 MiB against the native
+// program's, as a ratio, with its target at 64 MiB.
+//
+//   node essai_page.mjs --page=.../index.html --modules=.../node_modules --chromium=PATH
+//        --azurpass=NATIVE --ocrepass=NATIVE --dessinateur=DRAWER [--captures=DIR] [--banc]
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import { createRequire } from "node:module";
+import os from "node:os";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+import zlib from "node:zlib";
+
+const options = Object.fromEntries(
+  process.argv.slice(2).map((mot) => {
+    const [cle, ...valeur] = mot.replace(/^--/, "").split("=");
+    return [cle, valeur.length > 0 ? valeur.join("=") : true];
+  }),
+);
+for (const requise of ["page", "modules", "chromium", "azurpass", "ocrepass", "dessinateur"])
+  if (!options[requise]) throw new Error(`--${requise} is missing`);
+const { chromium } = createRequire(path.join(options.modules, "/"))("playwright-core");
+
+const dossier = fs.mkdtempSync(path.join(os.tmpdir(), "ballon-web-"));
+process.on("exit", () => fs.rmSync(dossier, { recursive: true, force: true }));
+
+const programmes = [
+  { nom: "azurpass", chemin: options.azurpass, sortie: "ballon_bleu.BMP" },
+  { nom: "ocrepass", chemin: options.ocrepass, sortie: "ballon_jaune.BMP" },
+];
+
+let echecs = 0;
+function verifier(condition, quoi) {
+  if (!condition) {
+    ++echecs;
+    console.log(`FAILED: ${quoi}`);
+  }
+}
+
+// ---- Pictures ------------------------------------------------------------------
+
+function dessin(...taille) {
+  const fichier = path.join(dossier, `dessin-${taille.join("x") || "demo"}.BMP`);
+  const r = spawnSync(options.dessinateur, [fichier, ...taille.map(String)], { stdio: "inherit" });
+  if (r.status !== 0) throw new Error(`the drawer failed on ${taille}`);
+  return fs.readFileSync(fichier);
+}
+
+function champ(octets, position) {
+  return octets.readUInt32LE(position);
+}
+
+// A PNG of `largeur` x `hauteur` pixels, RGBA: a gradient, and a transparent
+// square in the top left corner.
+function png(largeur, hauteur) {
+  const lignes = Buffer.alloc((largeur * 4 + 1) * hauteur);
+  for (let y = 0; y < hauteur; ++y) {
+    const debut = y * (largeur * 4 + 1);
+    for (let x = 0; x < largeur; ++x) {
+      const p = debut + 1 + x * 4;
+      lignes[p] = (x * 255) / largeur;
+      lignes[p + 1] = (y * 255) / hauteur;
+      lignes[p + 2] = 128;
+      lignes[p + 3] = x < 16 && y < 16 ? 0 : 255;
+    }
+  }
+  const morceau = (type, donnees) => {
+    const longueur = Buffer.alloc(4);
+    longueur.writeUInt32BE(donnees.length);
+    const corps = Buffer.concat([Buffer.from(type), donnees]);
+    const somme = Buffer.alloc(4);
+    somme.writeUInt32BE(zlib.crc32(corps));
+    return Buffer.concat([longueur, corps, somme]);
+  };
+  const entete = Buffer.alloc(13);
+  entete.writeUInt32BE(largeur, 0);
+  entete.writeUInt32BE(hauteur, 4);
+  entete[8] = 8; // bits a channel
+  entete[9] = 6; // RGBA
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    morceau("IHDR", entete),
+    morceau("IDAT", zlib.deflateSync(lignes)),
+    morceau("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+// ---- The native programs -------------------------------------------------------
+
+// Runs `programme` in a fresh folder on `octets` as ballon.BMP, standard input
+// closed to it, as a user runs it from a script.
+function natif(programme, octets) {
+  const ici = fs.mkdtempSync(path.join(dossier, "natif-"));
+  fs.writeFileSync(path.join(ici, "ballon.BMP"), octets);
+  const debut = process.hrtime.bigint();
+  const r = spawnSync(programme.chemin, [], { cwd: ici, stdio: ["ignore", "pipe", "pipe"] });
+  const duree = Number(process.hrtime.bigint() - debut) / 1e6;
+  const sortie = path.join(ici, programme.sortie);
+  const resultat = fs.existsSync(sortie) ? fs.readFileSync(sortie) : null;
+  fs.rmSync(ici, { recursive: true });
+  return { statut: r.status, sortie: r.stdout.toString("latin1"), erreurs: r.stderr.toString("latin1"), resultat, duree };
+}
+
+// ---- The page ------------------------------------------------------------------
+
+async function ouvrir(navigateur, largeur, hauteur) {
+  const page = await navigateur.newPage({ viewport: { width: largeur, height: hauteur } });
+  page.on("pageerror", (erreur) => verifier(false, `the page threw: ${erreur.message}`));
+  await page.goto(pathToFileURL(options.page).href);
+  return page;
+}
+
+// A file named `nom` holding `octets`, as a user picks it.
+function fichier_choisi(nom, octets) {
+  const chemin = path.join(fs.mkdtempSync(path.join(dossier, "choisi-")), nom);
+  fs.writeFileSync(chemin, octets);
+  return chemin;
+}
+
+// Gives the page `octets` as a file named `nom` through its file field, and
+// waits until both programs are done.
+async function donner(page, nom, octets, choix = null) {
+  await page.evaluate(() => {
+    document.getElementById("resultats").dataset.etat = "attente";
+  });
+  const fichier = fichier_choisi(nom, octets);
+  if (choix) await choix.setFiles(fichier);
+  else await page.setInputFiles("#fichier", fichier);
+  await page.waitForFunction(() => document.getElementById("resultats").dataset.etat === "fini", null, {
+    timeout: 120000,
+  });
+}
+
+// Waits until the three pictures are drawn.
+async function apercus(page) {
+  await page.waitForFunction(() => [...document.querySelectorAll(".cadre canvas")].every((c) => !c.hidden));
+}
+
+// The bytes behind the download link of figure `id`, or null when it offers none.
+async function telechargement(page, id) {
+  const base64 = await page.evaluate(async (id) => {
+    const lien = document.querySelector(`#${id} a`);
+    if (lien.hidden || !lien.href) return null;
+    const octets = new Uint8Array(await (await fetch(lien.href)).arrayBuffer());
+    let texte = "";
+    for (let i = 0; i < octets.length; i += 0x8000) texte += String.fromCharCode(...octets.subarray(i, i + 0x8000));
+    return btoa(texte);
+  }, id);
+  return base64 === null ? null : Buffer.from(base64, "base64");
+}
+
+// What the page's console of `programme` shows: its lines by stream, and the exit status.
+async function console_de(page, programme) {
+  return page.evaluate((nom) => {
+    const console = document.getElementById(`console-${nom}`);
+    const lignes = [...console.querySelectorAll(".sortie, .erreurs")].map((s) => ({
+      flux: s.className,
+      texte: s.textContent.replace(/\n$/, ""),
+    }));
+    return { lignes, statut: Number(console.dataset.statut) };
+  }, programme.nom);
+}
+
+function texte_du_flux(lignes, flux) {
+  return lignes
+    .filter((l) => l.flux === flux)
+    .map((l) => l.texte + "\n")
+    .join("");
+}
+
+// Checks that the page's results for the picture it read, `lu`, are the
+// native programs' on the same bytes.
+async function comparer(page, cas, lu) {
+  for (const programme of programmes) {
+    const attendu = natif(programme, lu);
+    const vu = await console_de(page, programme);
+    const quoi = `${cas} ${programme.nom}`;
+    verifier(vu.statut === attendu.statut, `${quoi}: exit status ${vu.statut}, natively ${attendu.statut}`);
+    verifier(texte_du_flux(vu.lignes, "sortie") === attendu.sortie, `${quoi}: standard output differs`);
+    verifier(texte_du_flux(vu.lignes, "erreurs") === attendu.erreurs, `${quoi}: standard error differs`);
+    const resultat = await telechargement(page, `image-${programme.nom}`);
+    verifier(
+      (resultat === null && attendu.resultat === null) || (resultat && attendu.resultat && resultat.equals(attendu.resultat)),
+      `${quoi}: ${programme.sortie} is not the native program's`,
+    );
+  }
+}
+
+async function essais(navigateur) {
+  const page = await ouvrir(navigateur, 1280, 1000);
+  verifier((await page.getAttribute("html", "lang")) === "fr", "the page is not in French");
+  verifier(
+    await page.evaluate(() => [...document.querySelectorAll("canvas")].every((c) => c.getAttribute("role") === "img" && c.ariaLabel)),
+    "a picture has no text for a screen reader",
+  );
+  verifier((await page.getAttribute("#etat", "role")) === "status", "the state line is not a live status");
+
+  // The keyboard alone reaches the file field and opens the file chooser.
+  let atteint = false;
+  for (let i = 0; i < 10 && !atteint; ++i) {
+    await page.keyboard.press("Tab");
+    atteint = await page.evaluate(() => document.activeElement?.id === "fichier");
+  }
+  verifier(atteint, "the file field cannot be reached with Tab");
+  const [choix] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Space")]);
+
+  const demo = dessin();
+  await donner(page, "ballon.BMP", demo, choix);
+  verifier((await telechargement(page, "image-ballon")).equals(demo), "demo: ballon.BMP is not the file given");
+  await comparer(page, "demo", demo);
+  await apercus(page);
+  if (options.captures) {
+    fs.mkdirSync(options.captures, { recursive: true });
+    await page.screenshot({ path: path.join(options.captures, "page_web.png"), fullPage: true });
+  }
+
+  // BMP files go in byte for byte, odd ones included.
+  const plus_court = Buffer.from(dessin(64, 48));
+  plus_court.writeUInt32LE(plus_court.length + 1000, 2);
+  const png_renomme = Buffer.alloc(7381, 0x42);
+  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52]).copy(png_renomme);
+  for (const [cas, octets] of [
+    ["bourrage", dessin(318, 240)],
+    ["png_renomme", png_renomme],
+    ["plus_court_que_sa_taille", plus_court],
+  ]) {
+    await donner(page, "ballon.BMP", octets);
+    verifier((await telechargement(page, "image-ballon")).equals(octets), `${cas}: ballon.BMP is not the file given`);
+    verifier(await page.isHidden("#conversion"), `${cas}: the page says it converted a BMP`);
+    await comparer(page, cas, octets);
+  }
+
+  // Any other picture: made a 24-bit BMP first, 3 columns at most cropped,
+  // transparency on white; the programs then run on that.
+  await donner(page, "photo.png", png(323, 200));
+  const converti = await telechargement(page, "image-ballon");
+  verifier(converti !== null && converti.subarray(0, 2).toString() === "BM", "photo.png: no BMP made of it");
+  if (converti) {
+    verifier(champ(converti, 18) === 320 && champ(converti, 22) === 200, "photo.png: not 320 x 200 once converted");
+    verifier(converti.readUInt16LE(28) === 24 && champ(converti, 2) === converti.length, "photo.png: not a whole 24-bit BMP");
+    const coin = 54 + 199 * 320 * 3; // the top left pixel: the last row, bottom up
+    verifier(converti.subarray(coin, coin + 3).equals(Buffer.from([255, 255, 255])), "photo.png: transparency is not white");
+    await comparer(page, "photo.png", converti);
+  }
+  verifier(!(await page.isHidden("#conversion")), "photo.png: the page does not say it converted it");
+
+  // 64 MiB: the page answers a click while the programs work, i.e. after
+  // both were given the picture and before either has ended its work (on the
+  // clock the page and its workers share). Where the
+  // programs end before the click comes at all, nothing is shown either way:
+  // the picture is given again, three times at most.
+  const grande = dessin(4736, 4736);
+  let repondu = false;
+  for (let essai = 0; essai < 3 && !repondu; ++essai) {
+    await page.evaluate(() => {
+      document.getElementById("resultats").dataset.etat = "attente";
+      const explications = document.getElementById("explications");
+      explications.open = false;
+      window.reponse = null;
+      explications.ontoggle = () => {
+        window.reponse ??= performance.timeOrigin + performance.now();
+      };
+    });
+    await page.setInputFiles("#fichier", fichier_choisi("grande.BMP", grande));
+    await page.waitForFunction(() => document.getElementById("resultats").dataset.etat === "en-cours");
+    await page.click("#explications summary");
+    await page.waitForFunction(() => document.getElementById("resultats").dataset.etat === "fini", null, {
+      timeout: 120000,
+    });
+    repondu = await page.evaluate(
+      () =>
+        window.reponse !== null &&
+        window.reponse > Math.max(window.mesures.azurpass.debut, window.mesures.ocrepass.debut) &&
+        window.reponse < Math.min(window.mesures.azurpass.fin, window.mesures.ocrepass.fin),
+    );
+  }
+  verifier(repondu, "a click was not answered while the programs worked");
+  await comparer(page, "grande", grande);
+  await page.close();
+
+  // A phone's width: the page fits it; the demo again, for its screenshot.
+  const telephone = await ouvrir(navigateur, 390, 844);
+  await donner(telephone, "ballon.BMP", demo);
+  await apercus(telephone);
+  verifier(
+    await telephone.evaluate(() => document.documentElement.scrollWidth <= 390),
+    "the page is wider than a 390-pixel screen",
+  );
+  if (options.captures)
+    await telephone.screenshot({ path: path.join(options.captures, "page_web_telephone.png"), fullPage: true });
+  await telephone.close();
+}
+
+// ---- The benchmark ---------------------------------------------------------------
+
+function mediane(valeurs) {
+  const triees = [...valeurs].sort((a, b) => a - b);
+  return triees[Math.floor(triees.length / 2)];
+}
+
+// Each row: the page's time and the native one, as medians of five rounds,
+// and their ratio. A program's page time runs from the picture sent to its
+// worker (whose module is made ahead, as the page makes it) to its results
+// back on the page's thread; "both" runs from the file chosen to both
+// results shown, against the two native runs one after the other, as a user
+// at a terminal runs them. The target is reported, not enforced: the
+// machines are shared and noisy.
+async function banc(navigateur) {
+  const page = await ouvrir(navigateur, 1280, 1000);
+  const tours = 5;
+  console.log("picture   run        page (ms)   native (ms)   ratio   target");
+  for (const [nom, octets, cible] of [
+    ["1 MiB", dessin(592, 592), null],
+    ["64 MiB", dessin(4736, 4736), 3],
+  ]) {
+    for (const programme of programmes) natif(programme, octets); // the first runs warm the caches
+    const lignes = { azurpass: [], ocrepass: [], both: [] };
+    for (let tour = 0; tour < tours; ++tour) {
+      await donner(page, "ballon.BMP", octets);
+      const mesures = await page.evaluate(() => window.mesures);
+      const ordre = tour % 2 === 0 ? programmes : [...programmes].reverse();
+      const natives = Object.fromEntries(ordre.map((programme) => [programme.nom, natif(programme, octets).duree]));
+      for (const programme of programmes) lignes[programme.nom].push([mesures[programme.nom].total, natives[programme.nom]]);
+      lignes.both.push([mesures.page, natives.azurpass + natives.ocrepass]);
+    }
+    for (const [run, paires] of Object.entries(lignes)) {
+      const rapport = mediane(paires.map(([p, n]) => p / n));
+      const verdict = cible === null ? "-" : `<= ${cible} ${rapport <= cible ? "met" : "missed"}`;
+      console.log(
+        `${nom.padEnd(9)} ${run.padEnd(10)} ${mediane(paires.map(([p]) => p)).toFixed(1).padStart(9)}` +
+          `   ${mediane(paires.map(([, n]) => n)).toFixed(1).padStart(11)}   ${rapport.toFixed(2).padStart(5)}   ${verdict}`,
+      );
+    }
+  }
+  await page.close();
+}
+
+const navigateur = await chromium.launch({ executablePath: options.chromium, headless: true });
+try {
+  if (options.banc) {
+    await banc(navigateur);
+  } else {
+    await essais(navigateur);
+    console.log(echecs === 0 ? "the page gives what the programs give" : `${echecs} check(s) failed`);
+    if (echecs > 0) process.exitCode = 1;
+  }
+} finally {
+  await navigateur.close();
+}

@@ -1,0 +1,275 @@
+// The page: takes a picture, makes it ballon.BMP (a BMP as it is, any other
+// picture the browser can decode converted to a clean 24-bit BMP), runs both
+// programs on it, each in a worker of its own, and shows the three pictures
+// and what each program printed.
+"use strict";
+
+const programmes = [
+  { nom: "azurpass", sortie: "ballon_bleu.BMP", source: PROGRAMMES.azurpass },
+  { nom: "ocrepass", sortie: "ballon_jaune.BMP", source: PROGRAMMES.ocrepass },
+];
+
+const resultats = document.getElementById("resultats");
+const etat = document.getElementById("etat");
+const conversion = document.getElementById("conversion");
+
+// What the last run took, for the benchmark: per program, from the picture
+// sent to its worker to its results back, and when its work began and
+// ended, on a clock the workers share; for the page, from the file chosen
+// to both runs shown.
+window.mesures = {};
+
+// The blob URLs the page shows, given back when another picture comes.
+let adresses = [];
+
+// The run whose results the page shows: a run's results that come after
+// another picture was chosen are dropped.
+let tour_en_cours = 0;
+
+function adresse_de(blob) {
+  const url = URL.createObjectURL(blob);
+  adresses.push(url);
+  return url;
+}
+
+// The widest a preview is drawn: more than a screen shows of it.
+const LARGEUR_APERCU = 800;
+
+// Draws a preview of the picture `blob` on `toile`. The browser decodes it
+// away from the page's thread (createImageBitmap), cut down to a preview's
+// size: a picture of 64 MiB shown as it is would hold the page for a second.
+// Nothing is drawn if another picture has come since (`tour`) or if the
+// browser cannot read this one.
+async function dessiner_apercu(toile, blob, tour) {
+  const entete = new DataView(await blob.slice(0, 26).arrayBuffer());
+  const largeur = entete.byteLength === 26 ? Math.abs(entete.getInt32(18, true)) : 0;
+  let image;
+  try {
+    image = await createImageBitmap(blob, largeur > LARGEUR_APERCU ? { resizeWidth: LARGEUR_APERCU, resizeQuality: "medium" } : {});
+  } catch {
+    return;
+  }
+  if (tour === tour_en_cours) {
+    toile.width = image.width;
+    toile.height = image.height;
+    toile.getContext("2d").drawImage(image, 0, 0);
+    toile.hidden = false;
+  }
+  image.close();
+}
+
+// Shows `octets` in the figure `id` and offers it for download; null hides both.
+function montrer(id, octets, tour) {
+  const figure = document.getElementById(id);
+  const toile = figure.querySelector("canvas");
+  const lien = figure.querySelector("a");
+  toile.hidden = true;
+  lien.hidden = octets === null;
+  if (octets === null) {
+    lien.removeAttribute("href");
+    return;
+  }
+  const blob = octets instanceof Blob ? octets : new Blob([octets], { type: "image/bmp" });
+  lien.href = adresse_de(blob);
+  dessiner_apercu(toile, blob, tour);
+}
+
+// ---- A picture of any kind, as ballon.BMP ------------------------------------
+
+function commence_par_bm(octets) {
+  return octets.length >= 2 && octets[0] === 0x42 && octets[1] === 0x4d;
+}
+
+// A 24-bit BMP of the decoded picture `image`: its width cut to a multiple
+// of 4 (at most 3 columns, and never below 1) so that rows need no padding,
+// transparency on white, rows bottom up, bytes blue, green, red.
+function bmp_de(image) {
+  const largeur = image.width >= 4 ? image.width - (image.width % 4) : image.width;
+  const hauteur = image.height;
+  const toile = document.createElement("canvas");
+  toile.width = largeur;
+  toile.height = hauteur;
+  const contexte = toile.getContext("2d", { willReadFrequently: true });
+  contexte.fillStyle = "#ffffff";
+  contexte.fillRect(0, 0, largeur, hauteur);
+  contexte.drawImage(image, 0, 0);
+  const pixels = contexte.getImageData(0, 0, largeur, hauteur).data;
+  const ligne = Math.ceil((largeur * 3) / 4) * 4;
+  const taille = 54 + ligne * hauteur;
+  const octets = new Uint8Array(taille);
+  const vue = new DataView(octets.buffer);
+  octets.set([0x42, 0x4d]);
+  vue.setUint32(2, taille, true);
+  vue.setUint32(10, 54, true);
+  vue.setUint32(14, 40, true);
+  vue.setInt32(18, largeur, true);
+  vue.setInt32(22, hauteur, true);
+  vue.setUint16(26, 1, true);
+  vue.setUint16(28, 24, true);
+  vue.setUint32(34, ligne * hauteur, true);
+  vue.setInt32(38, 2835, true); // 72 dots an inch
+  vue.setInt32(42, 2835, true);
+  for (let y = 0; y < hauteur; ++y) {
+    const vers = 54 + (hauteur - 1 - y) * ligne;
+    for (let x = 0; x < largeur; ++x) {
+      const de = (y * largeur + x) * 4;
+      octets[vers + x * 3] = pixels[de + 2];
+      octets[vers + x * 3 + 1] = pixels[de + 1];
+      octets[vers + x * 3 + 2] = pixels[de];
+    }
+  }
+  return { octets, largeur, hauteur, retirees: image.width - largeur };
+}
+
+// The file the programs read, as a Blob: a BMP as it is; any other picture
+// the browser can decode, converted; anything else as it is, for the programs
+// to judge.
+async function ballon_de(fichier) {
+  const debut = new Uint8Array(await fichier.slice(0, 2).arrayBuffer());
+  if (commence_par_bm(debut)) return { ballon: fichier, note: null };
+  let image;
+  try {
+    image = await createImageBitmap(fichier);
+  } catch {
+    return { ballon: fichier, note: null };
+  }
+  const bmp = bmp_de(image);
+  image.close();
+  const colonnes = bmp.retirees === 0 ? "" : ` (${bmp.retirees} colonne${bmp.retirees > 1 ? "s" : ""} retirée${bmp.retirees > 1 ? "s" : ""} à droite)`;
+  return {
+    ballon: new Blob([bmp.octets], { type: "image/bmp" }),
+    note: `Image convertie en BMP 24 bits de ${bmp.largeur} × ${bmp.hauteur} pixels${colonnes}, la transparence sur du blanc.`,
+  };
+}
+
+// ---- Both programs, each in a worker -----------------------------------------
+
+// A worker made from text: a page opened from file:// may not load a worker's
+// script from a file, but it may from a Blob.
+function travailleur_de(programme) {
+  const script = new Blob([programme.source, "\n", PROGRAMMES.travailleur], { type: "text/javascript" });
+  const url = URL.createObjectURL(script);
+  const travailleur = new Worker(url);
+  URL.revokeObjectURL(url);
+  return travailleur;
+}
+
+// Each program's next worker, started ahead so that its module is ready when
+// a picture comes; each run takes it and starts the one after.
+const prets = new Map(programmes.map((programme) => [programme, travailleur_de(programme)]));
+
+function prendre_travailleur(programme) {
+  const travailleur = prets.get(programme);
+  prets.set(programme, travailleur_de(programme));
+  return travailleur;
+}
+
+// Runs `programme` on the Blob `ballon`; resolves to what the worker sends back.
+function executer(programme, ballon) {
+  return new Promise((resoudre, rejeter) => {
+    const debut = performance.now();
+    const travailleur = prendre_travailleur(programme);
+    travailleur.onmessage = (message) => {
+      travailleur.terminate();
+      window.mesures[programme.nom] = {
+        total: performance.now() - debut,
+        debut: performance.timeOrigin + debut,
+        fin: message.data.fin,
+      };
+      resoudre(message.data);
+    };
+    travailleur.onerror = (erreur) => {
+      travailleur.terminate();
+      rejeter(new Error(erreur.message || "le programme s’est arrêté"));
+    };
+    // A Blob is passed by reference: the picture's bytes are not copied here.
+    travailleur.postMessage({ ballon, sortie: programme.sortie });
+  });
+}
+
+// The console as a terminal shows it: standard output and standard error
+// line by line in the order they came, then the exit status.
+function afficher_console(programme, execution) {
+  const console = document.getElementById(`console-${programme.nom}`);
+  console.replaceChildren();
+  for (const ligne of execution.lignes) {
+    const span = document.createElement("span");
+    span.className = ligne.flux;
+    span.textContent = ligne.texte + "\n";
+    console.append(span);
+  }
+  const statut = document.createElement("span");
+  statut.className = "statut";
+  statut.textContent = `[code de sortie : ${execution.statut}]`;
+  console.append(statut);
+  console.dataset.statut = String(execution.statut);
+}
+
+function en_cours(programme, oui) {
+  document.querySelector(`#image-${programme.nom} progress`).hidden = !oui;
+}
+
+async function traiter(fichier) {
+  const tour = ++tour_en_cours;
+  const debut = performance.now();
+  for (const url of adresses) URL.revokeObjectURL(url);
+  adresses = [];
+  resultats.dataset.etat = "lecture";
+  resultats.setAttribute("aria-busy", "true");
+  etat.textContent = `Lecture de ${fichier.name}…`;
+  const ballon = await ballon_de(fichier);
+  if (tour !== tour_en_cours) return;
+  conversion.hidden = ballon.note === null;
+  conversion.textContent = ballon.note ?? "";
+  montrer("image-ballon", ballon.ballon, tour);
+  etat.textContent = `azurpass et ocrepass travaillent sur ${fichier.name} (${ballon.ballon.size} octets)…`;
+  for (const programme of programmes) {
+    montrer(`image-${programme.nom}`, null, tour);
+    document.getElementById(`console-${programme.nom}`).replaceChildren();
+    en_cours(programme, true);
+  }
+  resultats.dataset.etat = "en-cours";
+  const fins = programmes.map(async (programme) => {
+    let execution;
+    try {
+      execution = await executer(programme, ballon.ballon);
+    } catch (erreur) {
+      execution = { lignes: [{ flux: "erreurs", texte: erreur.message }], statut: "?", resultat: null };
+    }
+    if (tour !== tour_en_cours) return null;
+    afficher_console(programme, execution);
+    montrer(`image-${programme.nom}`, execution.resultat, tour);
+    en_cours(programme, false);
+    return execution.statut;
+  });
+  const statuts = await Promise.all(fins);
+  if (tour !== tour_en_cours) return;
+  window.mesures.page = performance.now() - debut;
+  const reussis = statuts.filter((s) => s === 0).length;
+  etat.textContent =
+    reussis === 2
+      ? `Terminé : les deux images sont prêtes.`
+      : `Terminé : ${reussis} image${reussis === 1 ? "" : "s"} sur 2 ; la console dit pourquoi.`;
+  resultats.setAttribute("aria-busy", "false");
+  resultats.dataset.etat = "fini";
+}
+
+// ---- Picking or dropping -----------------------------------------------------
+
+const champ = document.getElementById("fichier");
+champ.addEventListener("change", () => {
+  if (champ.files.length > 0) traiter(champ.files[0]);
+  champ.value = "";
+});
+
+const depot = document.getElementById("depot");
+depot.addEventListener("dragover", (evenement) => {
+  evenement.preventDefault();
+  depot.classList.add("survol");
+});
+depot.addEventListener("dragleave", () => depot.classList.remove("survol"));
+depot.addEventListener("drop", (evenement) => {
+  evenement.preventDefault();
+  depot.classList.remove("survol");
+  if (evenement.dataTransfer.files.length > 0) traiter(evenement.dataTransfer.files[0]);
+});

@@ -64,7 +64,10 @@ add_custom_target(banc_page COMMAND ${essai_web} --banc DEPENDS page outils_de_l
 # ---- The zip -----------------------------------------------------------------
 
 install(DIRECTORY "${page}/" DESTINATION .)
-install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+# Its texts in CRLF, as the Windows zip's: this zip is opened on Windows too.
+configure_file(LICENSE "${PROJECT_BINARY_DIR}/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
+configure_file(packaging/README-web.txt "${PROJECT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
+install(FILES "${PROJECT_BINARY_DIR}/LICENSE.txt" "${PROJECT_BINARY_DIR}/README.txt" DESTINATION .)
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VENDOR "The azurpass and ocrepass developers")
 set(CPACK_GENERATOR ZIP)

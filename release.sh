@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the release of the current commit: the Debian and RPM packages, the
-# Windows zip and a tarball of static programs for Linux on x86-64 and on
-# ARM64, bit for bit the same from any clone in any folder, and their
-# SHA256SUMS, all in build/release/.
+# Windows zip, a tarball of static programs for Linux on x86-64 and on ARM64
+# and the web page's zip, bit for bit the same from any clone in any folder,
+# and their SHA256SUMS, all in build/release/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -23,6 +23,7 @@ umask 022
 
 cmake --workflow --preset package-linux --fresh
 cmake --workflow --preset package-windows --fresh
+cmake --workflow --preset package-web --fresh
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package-linux/CMakeCache.txt)
 
 # A tarball: one folder holding the programs (bin/), their pages
@@ -47,6 +48,7 @@ mkdir -p "$sortie"
 cp "build/package-linux/azurpass-ocrepass_${version}_amd64.deb" \
     "build/package-linux/azurpass-ocrepass-${version}-1.x86_64.rpm" \
     "build/package-windows/azurpass-ocrepass-${version}-win64.zip" \
+    "build/package-web/azurpass-ocrepass-${version}-web.zip" \
     "build/tarball-linux-x86_64/azurpass-ocrepass-${version}-linux-x86_64.tar.gz" \
     "build/tarball-linux-aarch64/azurpass-ocrepass-${version}-linux-aarch64.tar.gz" "$sortie"/
 (cd "$sortie" && sha256sum -- *.deb *.rpm *.zip *.tar.gz > SHA256SUMS)

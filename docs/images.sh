@@ -2,16 +2,22 @@
 # Remakes the README's pictures: runs the demo, draws the sample again at a
 # width whose rows need padding (318 pixels) and with 32-bit pixels, runs both
 # programs on each, and turns every picture into a small PNG file in docs/ with
-# ImageMagick's convert, installing it first if it is missing.
+# ImageMagick's convert; then takes the web page's screenshots, which its
+# browser test makes. What is missing is installed first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! convert -version 2>/dev/null | grep -q ImageMagick; then
+manquants=()
+convert -version 2>/dev/null | grep -q ImageMagick || manquants+=(imagemagick)
+command -v emcc > /dev/null || manquants+=(emscripten)
+command -v chromium > /dev/null || manquants+=(chromium)
+command -v npm > /dev/null || manquants+=(npm)
+if ((${#manquants[@]})); then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    echo "ImageMagick's convert is missing: installing the package imagemagick"
+    echo "installing what is missing: ${manquants[*]}"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq imagemagick
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${manquants[@]}"
 fi
 
 png() { convert "$1" -strip -define png:exclude-chunks=date,time "$2"; }
@@ -33,4 +39,8 @@ for variante in "bourrage 318 240 24" "32bits 320 240 32"; do
         png "$dossier/$image.BMP" "docs/${nom}_$image.png"
     done
 done
+
+# The page at desktop and phone width, after the sample picture.
+cmake --workflow --preset web
+cp build/web/captures/page_web.png build/web/captures/page_web_telephone.png docs/
 echo "docs/*.png remade"

@@ -47,6 +47,7 @@ async function dessiner_apercu(toile, blob, tour) {
   try {
     image = await createImageBitmap(blob, largeur > LARGEUR_APERCU ? { resizeWidth: LARGEUR_APERCU, resizeQuality: "medium" } : {});
   } catch {
+    if (tour === tour_en_cours) toile.parentElement.dataset.apercu = "impossible";
     return;
   }
   if (tour === tour_en_cours) {
@@ -64,6 +65,7 @@ function montrer(id, octets, tour) {
   const toile = figure.querySelector("canvas");
   const lien = figure.querySelector("a");
   toile.hidden = true;
+  delete toile.parentElement.dataset.apercu;
   lien.hidden = octets === null;
   if (octets === null) {
     lien.removeAttribute("href");

@@ -41,10 +41,10 @@ const LARGEUR_APERCU = 800;
 // Nothing is drawn if another picture has come since (`tour`) or if the
 // browser cannot read this one.
 async function dessiner_apercu(toile, blob, tour) {
-  const entete = new DataView(await blob.slice(0, 26).arrayBuffer());
-  const largeur = entete.byteLength === 26 ? Math.abs(entete.getInt32(18, true)) : 0;
   let image;
   try {
+    const entete = new DataView(await blob.slice(0, 26).arrayBuffer());
+    const largeur = entete.byteLength === 26 ? Math.abs(entete.getInt32(18, true)) : 0;
     image = await createImageBitmap(blob, largeur > LARGEUR_APERCU ? { resizeWidth: LARGEUR_APERCU, resizeQuality: "medium" } : {});
   } catch {
     if (tour === tour_en_cours) toile.parentElement.dataset.apercu = "impossible";
@@ -173,6 +173,10 @@ function executer(programme, ballon) {
     const travailleur = prendre_travailleur(programme);
     travailleur.onmessage = (message) => {
       travailleur.terminate();
+      if (message.data.erreur !== undefined) {
+        rejeter(new Error(message.data.erreur));
+        return;
+      }
       window.mesures[programme.nom] = {
         total: performance.now() - debut,
         debut: performance.timeOrigin + debut,
@@ -181,6 +185,7 @@ function executer(programme, ballon) {
       resoudre(message.data);
     };
     travailleur.onerror = (erreur) => {
+      erreur.preventDefault();
       travailleur.terminate();
       rejeter(new Error(erreur.message || "le programme s’est arrêté"));
     };
@@ -258,9 +263,21 @@ async function traiter(fichier) {
 
 // ---- Picking or dropping -----------------------------------------------------
 
+// A file the browser cannot read (removed or changed since it was chosen,
+// say) ends the run with a line that says so.
+function choisir(fichier) {
+  traiter(fichier).catch((erreur) => {
+    if (resultats.dataset.etat === "fini") return;
+    etat.textContent = `Impossible de lire ${fichier.name} : ${erreur.message}`;
+    for (const programme of programmes) en_cours(programme, false);
+    resultats.setAttribute("aria-busy", "false");
+    resultats.dataset.etat = "fini";
+  });
+}
+
 const champ = document.getElementById("fichier");
 champ.addEventListener("change", () => {
-  if (champ.files.length > 0) traiter(champ.files[0]);
+  if (champ.files.length > 0) choisir(champ.files[0]);
   champ.value = "";
 });
 
@@ -273,5 +290,5 @@ depot.addEventListener("dragleave", () => depot.classList.remove("survol"));
 depot.addEventListener("drop", (evenement) => {
   evenement.preventDefault();
   depot.classList.remove("survol");
-  if (evenement.dataTransfer.files.length > 0) traiter(evenement.dataTransfer.files[0]);
+  if (evenement.dataTransfer.files.length > 0) choisir(evenement.dataTransfer.files[0]);
 });

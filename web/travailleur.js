@@ -13,8 +13,18 @@ const pret = creerProgramme({
   printErr: (texte) => lignes.push({ flux: "erreurs", texte }),
 });
 
+// Anything that fails here (the picture unreadable, say) goes back to the
+// page as a message, for the console to show, rather than as an error of
+// the worker's own.
 self.onmessage = async (message) => {
-  const { ballon, sortie } = message.data;
+  try {
+    self.postMessage(await executer(message.data));
+  } catch (erreur) {
+    self.postMessage({ erreur: String(erreur?.message ?? erreur) });
+  }
+};
+
+async function executer({ ballon, sortie }) {
   const programme = await pret;
   // The picture's bytes become the file itself (canOwn): no copy of them.
   const octets = new Uint8Array(new FileReaderSync().readAsArrayBuffer(ballon));
@@ -26,9 +36,14 @@ self.onmessage = async (message) => {
     const noeud = programme.FS.lookupPath(sortie).node;
     const contenu = noeud.contents ? noeud.contents.subarray(0, noeud.usedBytes) : new Uint8Array(0);
     resultat = new Blob([contenu], { type: "image/bmp" });
+    // The browser builds a Blob's store after its constructor returns, and
+    // the page ends this worker as soon as the results come: a Blob still
+    // being built then would be lost (it reads as NotReadableError). A read
+    // of its last byte waits until it is whole.
+    await resultat.slice(-1).arrayBuffer();
   }
   // When the work ended, on a clock the page shares: the test of the page's
   // answers compares it with when the page answered a click.
   const fin = performance.timeOrigin + performance.now();
-  self.postMessage({ lignes, statut, resultat, fin });
-};
+  return { lignes, statut, resultat, fin };
+}

@@ -326,6 +326,10 @@ async function banc(navigateur) {
     const lignes = { azurpass: [], ocrepass: [], both: [] };
     for (let tour = 0; tour < tours; ++tour) {
       await donner(page, "ballon.BMP", octets);
+      for (const programme of programmes) {
+        const { statut } = await console_de(page, programme);
+        verifier(statut === 0, `${nom} ${programme.nom}: exit status ${statut} in the page`);
+      }
       const mesures = await page.evaluate(() => window.mesures);
       const ordre = tour % 2 === 0 ? programmes : [...programmes].reverse();
       const natives = Object.fromEntries(ordre.map((programme) => [programme.nom, natif(programme, octets).duree]));
@@ -348,6 +352,8 @@ const navigateur = await chromium.launch({ executablePath: options.chromium, hea
 try {
   if (options.banc) {
     await banc(navigateur);
+    // Timings of a page that failed are no timings.
+    if (echecs > 0) process.exitCode = 1;
   } else {
     await essais(navigateur);
     console.log(echecs === 0 ? "the page gives what the programs give" : `${echecs} check(s) failed`);

@@ -327,8 +327,8 @@ async function banc(navigateur) {
     for (let tour = 0; tour < tours; ++tour) {
       await donner(page, "ballon.BMP", octets);
       for (const programme of programmes) {
-        const { statut } = await console_de(page, programme);
-        verifier(statut === 0, `${nom} ${programme.nom}: exit status ${statut} in the page`);
+        const { statut, lignes } = await console_de(page, programme);
+        verifier(statut === 0, `${nom} ${programme.nom}: exit status ${statut} in the page (${lignes.map((l) => l.texte).join(" / ")})`);
       }
       const mesures = await page.evaluate(() => window.mesures);
       const ordre = tour % 2 === 0 ? programmes : [...programmes].reverse();

@@ -12,7 +12,6 @@
 #include <sys/random.h>
 #endif
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,14 +29,6 @@ static const int interruptions[] = {
     SIGIO,
 #endif
 };
-
-// The temporary an interruption must remove. Its name is written before the
-// file is created, and the flag says whether the file exists; both change
-// only while the interruptions are held, so the handler reads nothing that is
-// being changed and removes nothing it did not create.
-static char temporaire_a_supprimer[256];
-static std::atomic<bool> temporaire_present{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flag");
 
 static sigset_t ensemble_des_interruptions()
 {
@@ -240,16 +231,6 @@ int remplacer_par(const char* temporaire, const char* nom)
     const int erreur = std::rename(temporaire, nom) == 0 ? 0 : cause();
     if (erreur == 0)
         temporaire_present = false;
-    relacher_les_interruptions();
-    return erreur;
-}
-
-int supprimer_temporaire(const char* nom)
-{
-    retenir_les_interruptions();
-    errno = 0;
-    const int erreur = std::remove(nom) == 0 ? 0 : cause();
-    temporaire_present = false;
     relacher_les_interruptions();
     return erreur;
 }

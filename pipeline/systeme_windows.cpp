@@ -22,11 +22,6 @@
 #include <cerrno>
 #include <cstdio>
 
-// The temporary an interruption must remove: its name is written before it
-// is created, and the flag changes only inside a held step.
-static char temporaire_a_supprimer[256];
-static std::atomic<bool> temporaire_present{false};
-
 static HANDLE fil_du_programme = nullptr;        // the run's own thread
 static SRWLOCK verrou_des_etapes = SRWLOCK_INIT; // held by the run's thread through a held step
 static std::atomic<bool> interrompu{false};
@@ -198,16 +193,6 @@ int remplacer_par(const char* temporaire, const char* nom)
                            : errno_de(GetLastError());
     if (erreur == 0)
         temporaire_present = false;
-    relacher_les_interruptions();
-    return erreur;
-}
-
-int supprimer_temporaire(const char* nom)
-{
-    retenir_les_interruptions();
-    errno = 0;
-    const int erreur = std::remove(nom) == 0 ? 0 : cause();
-    temporaire_present = false;
     relacher_les_interruptions();
     return erreur;
 }

@@ -282,6 +282,8 @@ inline const Ecart ecarts[] = {
      "Windows keeps no permission bits but read-only, and Wine run as root replaces a read-only file all the same",
      true},
     {Cible::windows, "memoire_insuffisante", "there is no address-space limit (RLIMIT_AS) for a Windows process", true},
+    {Cible::windows, "gif_renomme_sous_une_limite_de_memoire",
+     "there is no address-space limit (RLIMIT_AS) for a Windows process", true},
     {Cible::windows, "limite_de_taille_de_fichier", "there is no file-size limit (RLIMIT_FSIZE) for a Windows process",
      true},
     {Cible::windows, "limites_de_memoire_et_de_taille",

@@ -35,6 +35,8 @@
 //   HASARD=n               the first n draws of random bytes give zeros
 //
 // Without any of them the program runs exactly as its normal build.
+#include "effets.h"
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -100,9 +102,11 @@ std::vector<Panne> lire_pannes()
         const auto a = s.find(':'), b = s.rfind(':');
         if (a == std::string::npos || a == b)
             refuser("PANNE", texte, "operation:n:effet[,...]");
-        pannes.push_back({s.substr(0, a),
-                          static_cast<int>(std::strtol(s.substr(a + 1, b - a - 1).c_str(), nullptr, 10)),
-                          s.substr(b + 1)});
+        const std::string effet = s.substr(b + 1);
+        if (effet != "court" && errno_de(effet) == 0)
+            refuser("PANNE", effet.c_str(), "EIO, ENOSPC, EINVAL, EACCES or court as the effect");
+        pannes.push_back(
+            {s.substr(0, a), static_cast<int>(std::strtol(s.substr(a + 1, b - a - 1).c_str(), nullptr, 10)), effet});
     }
     return pannes;
 }
@@ -111,19 +115,6 @@ long nombre(const char* variable)
 {
     const char* texte = std::getenv(variable);
     return texte == nullptr ? 0 : std::strtol(texte, nullptr, 10);
-}
-
-int errno_de(const std::string& effet)
-{
-    if (effet == "ENOSPC")
-        return ENOSPC;
-    if (effet == "EINVAL")
-        return EINVAL;
-    if (effet == "EACCES")
-        return EACCES;
-    if (effet == "EIO")
-        return EIO;
-    refuser("PANNE", effet.c_str(), "EIO, ENOSPC, EINVAL, EACCES or court as the effect");
 }
 
 enum class Sort { normal, echec, court };

@@ -1,6 +1,7 @@
 // The build of each program with the fault injector: every failure point of
 // a run in turn, a power cut at every point, the temporary against other
 // users, and the signals that interrupt a run.
+#include "effets.h"
 #include "harnais.h"
 
 #include <gtest/gtest.h>
@@ -156,17 +157,6 @@ struct Issue {
     int statut;
     bool nouvelle; // the output holds the new picture; otherwise what stood there before
 };
-
-int errno_de(const std::string& effet)
-{
-    if (effet == "ENOSPC")
-        return ENOSPC;
-    if (effet == "EINVAL")
-        return EINVAL;
-    if (effet == "EACCES")
-        return EACCES;
-    return EIO;
-}
 
 // How a run must end when `appel`, the `rang`-th of its kind and the
 // `rang_du_fichier`-th of its kind on its file, fails with `effet`.

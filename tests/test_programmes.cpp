@@ -177,6 +177,10 @@ const Cas cas[] = {
     {"png_renomme", png_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
     {"jpeg_renomme", jpeg_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
     {"gif_renomme", gif_renomme, Avant::rien, 1, pas_une_image_bmp, Apres::comme_avant},
+    // Its size field asks for more than the address space allows: the
+    // refusal comes before any buffer of that size.
+    {"gif_renomme_sous_une_limite_de_memoire", gif_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp,
+     Apres::comme_avant, nullptr, nullptr, Autre::rien, Limite{1u << 30, RLIM_INFINITY}},
     {"png_renomme_dans_une_fifo", png_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant, nullptr,
      nullptr, Autre::fifo},
     {"taille_FFFFFFFF", avec_champs(image_4x2, 0xFFFFFFFF, 54), Avant::ancien_fichier, 1,

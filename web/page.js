@@ -253,10 +253,17 @@ async function traiter(fichier) {
   if (tour !== tour_en_cours) return;
   window.mesures.page = performance.now() - debut;
   const reussis = statuts.filter((s) => s === 0).length;
-  etat.textContent =
+  finir(
     reussis === 2
       ? `Terminé : les deux images sont prêtes.`
-      : `Terminé : ${reussis} image${reussis === 1 ? "" : "s"} sur 2 ; la console dit pourquoi.`;
+      : `Terminé : ${reussis} image${reussis === 1 ? "" : "s"} sur 2 ; la console dit pourquoi.`,
+  );
+}
+
+// Ends a run: `texte` on the state line, the page no longer busy.
+function finir(texte) {
+  etat.textContent = texte;
+  for (const programme of programmes) en_cours(programme, false);
   resultats.setAttribute("aria-busy", "false");
   resultats.dataset.etat = "fini";
 }
@@ -267,11 +274,7 @@ async function traiter(fichier) {
 // say) ends the run with a line that says so.
 function choisir(fichier) {
   traiter(fichier).catch((erreur) => {
-    if (resultats.dataset.etat === "fini") return;
-    etat.textContent = `Impossible de lire ${fichier.name} : ${erreur.message}`;
-    for (const programme of programmes) en_cours(programme, false);
-    resultats.setAttribute("aria-busy", "false");
-    resultats.dataset.etat = "fini";
+    if (resultats.dataset.etat !== "fini") finir(`Impossible de lire ${fichier.name} : ${erreur.message}`);
   });
 }
 

@@ -1,6 +1,7 @@
 // azurpass: turns ballon.BMP cyan to white into ballon_bleu.BMP.
 #include "pipeline.h"
 
+extern const char nomprogramme[] = "azurpass";
 extern const char outfilename[] = "ballon_bleu.BMP";
 
 int main()

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+extern const char nomprogramme[] = "bench_filtres";
 extern const char outfilename[] = "ballon_bench.BMP";
 
 static void memcpy_meme_taille(benchmark::State& state)

@@ -1,6 +1,7 @@
 // ocrepass: turns ballon.BMP yellow to white into ballon_jaune.BMP.
 #include "pipeline.h"
 
+extern const char nomprogramme[] = "ocrepass";
 extern const char outfilename[] = "ballon_jaune.BMP";
 
 int main()

@@ -7,13 +7,32 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+// Writes one line on standard error, after the program's name, so that a
+// script that runs both programs, or a log that holds both, tells them
+// apart. The line goes out in one piece: standard error is unbuffered.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+static void dire(const char* format, ...)
+{
+    char ligne[1024];
+    const int nom = std::snprintf(ligne, sizeof ligne, "%s : ", nomprogramme);
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(ligne + nom, sizeof ligne - static_cast<std::size_t>(nom) - 1, format, arguments);
+    va_end(arguments);
+    std::strcat(ligne, "\n");
+    std::fputs(ligne, stderr);
+}
 
 // Says on standard error which file `action` failed on and why, and fails the run.
 static void signaler(const char* action, const char* nom, int erreur, const char* precision = "")
 {
-    std::fprintf(stderr, "%s %s : %s%s\n", action, nom, std::strerror(erreur), precision);
+    dire("%s %s : %s%s", action, nom, std::strerror(erreur), precision);
     codesortie = 1;
 }
 
@@ -61,19 +80,16 @@ static void signaler_ouverture(int erreur)
 static void signaler_entete_douteux(std::size_t lus, std::size_t taille)
 {
     if (fileheader[0] != 'B' || fileheader[1] != 'M')
-        std::fprintf(stderr, "attention : %s ne commence pas par \"BM\", ce n'est sans doute pas une image BMP\n",
-                     infilename);
+        dire("attention : %s ne commence pas par \"BM\", ce n'est sans doute pas une image BMP", infilename);
     if (lus < taille) {
-        std::fprintf(stderr, "attention : %s est plus court que sa taille de %llu octets : %llu octets nuls ajoutes\n",
-                     infilename, static_cast<unsigned long long>(taille),
-                     static_cast<unsigned long long>(taille - lus));
+        dire("attention : %s est plus court que sa taille de %llu octets : %llu octets nuls ajoutes", infilename,
+             static_cast<unsigned long long>(taille), static_cast<unsigned long long>(taille - lus));
         return;
     }
     const long long sur_disque = taille_de_l_entree();
     if (sur_disque > static_cast<long long>(taille))
-        std::fprintf(
-            stderr, "attention : %s est plus long que sa taille de %llu octets : %llu octets laisses de cote\n",
-            infilename, static_cast<unsigned long long>(taille), static_cast<unsigned long long>(sur_disque - taille));
+        dire("attention : %s est plus long que sa taille de %llu octets : %llu octets laisses de cote", infilename,
+             static_cast<unsigned long long>(taille), static_cast<unsigned long long>(sur_disque - taille));
 }
 
 // A file with a whole header that does not start with "BM" and holds fewer
@@ -89,10 +105,7 @@ static bool autre_image(std::size_t entete, long long lus, std::size_t taille)
 // Refuses it rather than save a picture of zeros: it must be converted.
 static void signaler_autre_image()
 {
-    std::fprintf(stderr,
-                 "%s n'est pas une image BMP : convertissez-la d'abord en BMP (README, \"Your own picture\" ; "
-                 "page de manuel, NOTES)\n",
-                 infilename);
+    dire("%s n'est pas une image BMP : convertissez-la d'abord en BMP (voir README, \"Your own picture\")", infilename);
     codesortie = 1;
 }
 
@@ -100,8 +113,8 @@ static void signaler_autre_image()
 // the run fails rather than save an empty picture.
 static void signaler_taille()
 {
-    std::fprintf(stderr, "taille hors limites dans %s : %" PRId32 " (image de 2 Gio ou plus, ou en-tete abime)\n",
-                 infilename, taillefichier);
+    dire("taille hors limites dans %s : %" PRId32 " (image de 2 Gio ou plus, ou en-tete abime)", infilename,
+         taillefichier);
     codesortie = 1;
 }
 
@@ -283,8 +296,7 @@ static void remplacer_durablement(const char* temporaire, int garde)
     // A folder one may write in but not read cannot be opened to sync it:
     // the new output is in place, as on a file system without such syncs.
     if (erreur == EACCES)
-        std::fprintf(stderr, "attention : impossible de synchroniser le dossier de %s : %s\n", outfilename,
-                     std::strerror(erreur));
+        dire("attention : impossible de synchroniser le dossier de %s : %s", outfilename, std::strerror(erreur));
     else if (erreur != 0)
         signaler("erreur de synchronisation du dossier de", outfilename, erreur);
 }

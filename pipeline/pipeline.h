@@ -47,7 +47,8 @@
 // - The steps take no arguments and meet only in the variables below, so they
 //   must run in the order `main` calls them, once each, on one thread.
 // - `codesortie` is 0 only if the output file was written in full; every
-//   failure says one line on standard error.
+//   failure says one line on standard error, which starts with the
+//   program's name (`nomprogramme`).
 #ifndef PIPELINE_H
 #define PIPELINE_H
 
@@ -58,6 +59,7 @@ extern std::FILE* orgBMPfile;        // the input file while the load step has i
 extern std::FILE* blueBMPfile;       // the output file while the save step has it open
 extern const char infilename[11];    // "ballon.BMP", looked up in the working directory
 extern const char outfilename[];     // the program's output name, defined beside its main
+extern const char nomprogramme[];    // the program's name, which starts each line on standard error
 extern unsigned char fileheader[14]; // the first 14 bytes of the input, zero where it is shorter
 extern unsigned char* filecontent;   // the whole file as loaded; null until allocated
 extern std::int32_t taillefichier;   // the header's file-size field

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+extern const char nomprogramme[] = "fuzz_ballon";
 extern const char outfilename[] = "ballon_fuzz.BMP";
 
 // Claimed sizes above this are skipped: they only cost memory and time, and

@@ -143,6 +143,21 @@ inline std::string remplacer_chaque(const std::string& texte, char c, const std:
     return resultat;
 }
 
+// The lines `lignes` as `p` writes them on standard error: each after the
+// program's name.
+inline std::string du_programme(const Programme& p, const std::string& lignes)
+{
+    std::string resultat;
+    std::size_t debut = 0;
+    while (debut < lignes.size()) {
+        const std::size_t fin_de_ligne = lignes.find('\n', debut);
+        const std::size_t suivante = fin_de_ligne == std::string::npos ? lignes.size() : fin_de_ligne + 1;
+        resultat += std::string(p.nom) + " : " + lignes.substr(debut, suivante - debut);
+        debut = suivante;
+    }
+    return resultat;
+}
+
 // Windows writes its console and standard error as text: each line ends in CR LF.
 inline std::string texte_de_la_cible(const std::string& lignes)
 {

@@ -185,7 +185,8 @@ TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
         // Blanks and carriage returns aside: Wine's console draws a blank as
         // a move of the cursor.
         if (a.sans_image) {
-            const std::string lignes = "erreur\nimpossible d'ouvrir ballon.BMP : No such file or directory\n"
+            const std::string lignes = "erreur\n" +
+                                       du_programme(p, "impossible d'ouvrir ballon.BMP : No such file or directory\n") +
                                        "Appuyer sur la toucher ENTREE pour finir!";
             EXPECT_NE(sans_blancs(ecran).find(sans_blancs(lignes)), std::string::npos) << ecran;
         }

@@ -18,6 +18,7 @@
 
 namespace fs = std::filesystem;
 
+extern const char nomprogramme[] = "test_etapes";
 extern const char outfilename[] = "ballon_essai.BMP";
 
 namespace {

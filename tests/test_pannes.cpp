@@ -214,7 +214,7 @@ TEST_P(PointsDePanne, ChacunEchoueAProposOuPasse)
             const Issue attendue = issue_attendue(appel, rang, rang_du_fichier, effet, image, p.sortie);
             EXPECT_EQ(r.execution.statut, attendue.statut);
             EXPECT_EQ(r.execution.sortie, attendue.console);
-            EXPECT_EQ(r.execution.erreurs, attendue.erreurs);
+            EXPECT_EQ(r.execution.erreurs, du_programme(p, attendue.erreurs));
             std::set<std::string> restants = avant;
             if (attendue.nouvelle)
                 restants.insert(p.sortie);

@@ -106,8 +106,8 @@ const Octets png_renomme =
 const Octets jpeg_renomme =
     renomme({0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1}, 259494);
 const Octets gif_renomme = renomme({'G', 'I', 'F', '8', '9', 'a', 0x40, 1, 0xF0, 0, 0xF7, 0, 0, 0, 0}, 4096);
-const char* const pas_une_image_bmp = "ballon.BMP n'est pas une image BMP : convertissez-la d'abord en BMP (README, "
-                                      "\"Your own picture\" ; page de manuel, NOTES)\n";
+const char* const pas_une_image_bmp =
+    "ballon.BMP n'est pas une image BMP : convertissez-la d'abord en BMP (voir README, \"Your own picture\")\n";
 
 const char* const pas_bm = "attention : ballon.BMP ne commence pas par \"BM\", ce n'est sans doute pas une image BMP\n";
 
@@ -478,8 +478,8 @@ void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std:
     EXPECT_EQ(e.sortie, texte_de_la_cible(attendu_console(attendu)));
     const std::vector<std::string> laisses = temporaires(travail, p.sortie);
     const std::string temporaire = laisses.empty() ? "(none)" : laisses.front();
-    EXPECT_EQ(e.erreurs,
-              texte_de_la_cible(remplacer_chaque(remplacer_chaque(attendu.erreurs, '@', p.sortie), '#', temporaire)));
+    EXPECT_EQ(e.erreurs, texte_de_la_cible(du_programme(
+                             p, remplacer_chaque(remplacer_chaque(attendu.erreurs, '@', p.sortie), '#', temporaire))));
 
     std::set<std::string> restants = avant;
     if (attendu.apres == Apres::filtree)

@@ -92,14 +92,20 @@ static void signaler_entete_douteux(std::size_t lus, std::size_t taille)
              static_cast<unsigned long long>(taille), static_cast<unsigned long long>(sur_disque - taille));
 }
 
-// A file with a whole header that does not start with "BM" and holds fewer
-// bytes than its size field asks for is some other picture renamed: a PNG's,
-// a JPEG's or a GIF's bytes 2 to 5 read as hundreds of megabytes. `lus` of
-// the `taille` bytes are in the file; `entete` header bytes were read.
+static bool commence_par_bm()
+{
+    return fileheader[0] == 'B' && fileheader[1] == 'M';
+}
+
+// A file that does not start with "BM" and holds fewer bytes than its size
+// field asks for is some other picture renamed, or no picture at all: a
+// PNG's, a JPEG's or a GIF's bytes 2 to 5 read as hundreds of megabytes, and
+// a line of text's as much. `lus` of the `taille` bytes are in the file;
+// `entete` header bytes were read (none: the file is empty, and its empty
+// output is what it asks for).
 static bool autre_image(std::size_t entete, long long lus, std::size_t taille)
 {
-    const bool bm = fileheader[0] == 'B' && fileheader[1] == 'M';
-    return entete == sizeof fileheader && !bm && lus >= 0 && static_cast<unsigned long long>(lus) < taille;
+    return entete > 0 && !commence_par_bm() && lus >= 0 && static_cast<unsigned long long>(lus) < taille;
 }
 
 // Refuses it rather than save a picture of zeros: it must be converted.
@@ -118,14 +124,37 @@ static void signaler_taille()
     codesortie = 1;
 }
 
-// Fills a fresh buffer of the header's size: the `entete` header bytes
-// already read, then the rest of the file in one read, zero past what the
-// file holds; and says what looks odd about it. The input is never read
-// twice, so a FIFO or a terminal is read like a file.
+// Where a buffer that grows with what is read starts.
+constexpr std::size_t premiere_capacite = std::size_t{64} << 10;
+
+// Moves the `lus` bytes of `filecontent` into a buffer of `capacite` bytes.
+// Returns false, the old buffer kept, when there is not enough memory.
+static bool agrandir(std::size_t lus, std::size_t capacite)
+{
+    unsigned char* plus_grand = allouer_tableau(capacite);
+    if (plus_grand == nullptr)
+        return false;
+    std::memcpy(plus_grand, filecontent, lus);
+    liberer_tableau(filecontent);
+    filecontent = plus_grand;
+    return true;
+}
+
+// Fills a buffer of the header's size: the `entete` header bytes already
+// read, then the rest of the file, zero past what the file holds; and says
+// what looks odd about it. The input is never read twice, so a FIFO or a
+// terminal is read like a file. A file whose length is known is read in one
+// read into a buffer of its size field's size; one whose length is told only
+// by reading it (a FIFO), and that does not start with "BM", may be some
+// other picture whose size field asks for far more than it holds: its
+// buffer grows with what it holds, so that its refusal comes before any
+// memory past its bytes is touched.
 static void charger_contenu(std::size_t entete)
 {
     const auto taille = static_cast<std::size_t>(taillefichier);
-    filecontent = allouer_tableau(taille);
+    const bool a_l_essai = taille_de_l_entree() < 0 && !commence_par_bm() && entete > 0;
+    std::size_t capacite = a_l_essai && taille > premiere_capacite ? premiere_capacite : taille;
+    filecontent = allouer_tableau(capacite);
     if (filecontent == nullptr) {
         signaler("impossible de charger", infilename, ENOMEM);
         return;
@@ -133,17 +162,31 @@ static void charger_contenu(std::size_t entete)
     std::size_t lus = entete < taille ? entete : taille;
     std::memcpy(filecontent, fileheader, lus);
     // A header cut short has met the end of the file already.
-    if (lus < taille && !std::feof(orgBMPfile)) {
+    while (lus < taille && !std::feof(orgBMPfile)) {
+        if (lus == capacite) {
+            capacite = capacite < taille / 2 ? capacite * 2 : taille;
+            if (!agrandir(lus, capacite)) {
+                signaler("impossible de charger", infilename, ENOMEM);
+                return;
+            }
+        }
         errno = 0;
-        lus += std::fread(filecontent + lus, 1, taille - lus, orgBMPfile);
-        if (lus < taille && std::ferror(orgBMPfile)) {
+        const std::size_t lus_ici = std::fread(filecontent + lus, 1, capacite - lus, orgBMPfile);
+        lus += lus_ici;
+        if (std::ferror(orgBMPfile)) {
             signaler("erreur de lecture de", infilename, cause());
             return;
         }
+        if (lus_ici == 0)
+            break;
     }
     // Where the file's size could not be told beforehand (a FIFO), only now.
     if (autre_image(entete, static_cast<long long>(lus), taille)) {
         signaler_autre_image();
+        return;
+    }
+    if (capacite < taille && !agrandir(lus, taille)) {
+        signaler("impossible de charger", infilename, ENOMEM);
         return;
     }
     std::memset(filecontent + lus, 0, taille - lus);
@@ -208,6 +251,12 @@ void mettre_donnees_dans_tableau()
         charger_contenu(entete);
     std::fclose(orgBMPfile);
     orgBMPfile = nullptr;
+    // A failed load keeps no buffer: one that grew with a FIFO may hold
+    // fewer bytes than the size field says, and the filter goes by that.
+    if (codesortie != 0) {
+        liberer_tableau(filecontent);
+        filecontent = nullptr;
+    }
 }
 
 // Writes the whole buffer into the stream, gives the file its final bits and

@@ -90,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
             verifier(!std::filesystem::exists(outfilename), "a failed run saved an output");
             continue;
         }
-        // Another picture renamed: a whole header without "BM", shorter than its size field.
+        // Another picture renamed, or no picture: not empty, without "BM", shorter than its size field.
         const bool bm = taille >= 2 && donnees[0] == 'B' && donnees[1] == 'M';
-        if (taille >= 14 && !bm && static_cast<std::int64_t>(taille) < taillefichier) {
+        if (taille > 0 && !bm && static_cast<std::int64_t>(taille) < taillefichier) {
             verifier(codesortie == 1, "another picture renamed did not fail the run");
             verifier(!std::filesystem::exists(outfilename), "a refused picture saved an output");
             continue;

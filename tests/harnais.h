@@ -276,6 +276,7 @@ inline const Ecart ecarts[] = {
     {Cible::windows, "terminal_en_arriere_plan", "Windows has no job control", true},
     {Cible::windows, "entree_fifo", "a FIFO is POSIX's", true},
     {Cible::windows, "png_renomme_dans_une_fifo", "a FIFO is POSIX's", true},
+    {Cible::windows, "gif_renomme_dans_une_fifo_sous_une_limite_de_memoire", "a FIFO is POSIX's", true},
     {Cible::windows, "dossier_en_ecriture_seule", permissions_posix, true},
     {Cible::windows, "entree_en_0600", permissions_posix, true},
     {Cible::windows, "premiere_sortie_umask_022", permissions_posix, true},

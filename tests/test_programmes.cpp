@@ -183,6 +183,18 @@ const Cas cas[] = {
      Apres::comme_avant, nullptr, nullptr, Autre::rien, Limite{1u << 30, RLIM_INFINITY}},
     {"png_renomme_dans_une_fifo", png_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant, nullptr,
      nullptr, Autre::fifo},
+    // In a FIFO, whose length is known only once read, the refusal comes
+    // before any buffer of its size field's size too.
+    {"gif_renomme_dans_une_fifo_sous_une_limite_de_memoire", gif_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp,
+     Apres::comme_avant, nullptr, nullptr, Autre::fifo, Limite{1u << 30, RLIM_INFINITY}},
+    // Shorter than the header: a line of text is no picture either (its
+    // size field, made of "llo\n", reads as 175 074 412 bytes).
+    {"texte_de_6_octets", Octets{'h', 'e', 'l', 'l', 'o', '\n'}, Avant::ancien_fichier, 1, pas_une_image_bmp,
+     Apres::comme_avant},
+    {"sans_bm_de_7_octets", Octets{'P', 'K', 0x10, 0, 0, 0, 0x0A}, Avant::rien, 1, pas_une_image_bmp,
+     Apres::comme_avant},
+    {"sans_bm_de_13_octets", renomme({'G', 'I', 'F', '8', '9', 'a', 0x40, 1, 0xF0, 0x7F}, 13), Avant::rien, 1,
+     pas_une_image_bmp, Apres::comme_avant},
     {"taille_FFFFFFFF", avec_champs(image_4x2, 0xFFFFFFFF, 54), Avant::ancien_fichier, 1,
      "taille hors limites dans ballon.BMP : -1 (image de 2 Gio ou plus, ou en-tete abime)\n", Apres::comme_avant},
     {"taille_de_3_Gio", avec_champs(image_4x2, 3221225526u, 54), Avant::ancien_fichier, 1,

@@ -39,13 +39,13 @@
 //   the output missing or short.
 // - Signals, set once for the whole process by the load step, before anything
 //   else: SIGPIPE and SIGXFSZ are ignored, so a console that goes away does
-//   not stop the save and a file-size limit is a failed write; every signal
-//   that ends a process by default and comes from outside it (SIGHUP,
-//   SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGPROF,
-//   SIGVTALRM, SIGPOLL; on Windows Ctrl-C, Ctrl-Break and closing the
-//   console) removes the temporary, if there is one, and then ends the
-//   process by that same signal. Those the process was started with ignored
-//   stay so.
+//   not stop the save and a file-size limit is a failed write; every other
+//   signal that ends a process by default, but for those a fault of the
+//   program itself raises and those that cannot be caught (on Windows
+//   Ctrl-C, Ctrl-Break and closing the console), removes the temporary, if
+//   there is one, and then ends the process by that same signal, whatever
+//   else arrives meanwhile. Those the process was started with ignored stay
+//   so.
 // - The steps take no arguments and meet only in the variables below, so they
 //   must run in the order `main` calls them, once each, on one thread.
 // - `codesortie` is 0 only if the output file was written in full; every

@@ -21,14 +21,14 @@ int cause();
 
 // The process-wide signal settings of a run, made once before anything else
 // happens. A console that goes away (SIGPIPE) and a file-size limit (SIGXFSZ)
-// make the writes fail instead of ending the run. Every signal that ends a
-// process by default and comes from outside it (SIGHUP, SIGINT, SIGQUIT,
-// SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGPROF, SIGVTALRM, SIGPOLL;
-// on Windows Ctrl-C, Ctrl-Break and closing the console) removes the
-// temporary, if there is one, and then ends the run as it would have without
-// this program's help, so the caller sees the usual status. A signal the run
-// was started with ignored (`nohup`, a background job of a script) stays
-// ignored.
+// make the writes fail instead of ending the run. Every other signal that
+// ends a process by default, but for those a fault of the program itself
+// raises (SIGSEGV, SIGABRT...) and those that cannot be caught (on Windows
+// Ctrl-C, Ctrl-Break and closing the console), removes the temporary, if
+// there is one, and then ends the run by the signal that started the
+// clean-up, as it would have without this program's help, so the caller
+// sees the usual status. A signal the run was started with ignored (`nohup`,
+// a background job of a script) stays ignored.
 void regler_signaux();
 
 // Holds those interruptions back until relacher_les_interruptions: one that

@@ -18,35 +18,72 @@
 #include <cstdlib>
 #include <cstring>
 
-// Those that end a process by default and that someone or something outside
-// it sends; the ones a fault of its own raises (SIGSEGV, SIGABRT...) are not
-// among them, as coreutils' sort keeps them apart. SIGPOLL is SIGIO where both are.
-static const int interruptions[] = {
-    SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGPROF, SIGVTALRM,
-#if defined(SIGPOLL)
-    SIGPOLL,
-#elif defined(SIGIO)
-    SIGIO,
+// The interruptions are every signal whose default action ends the process,
+// but for those a fault of the program itself raises, as coreutils' sort
+// keeps them apart; those that cannot be caught; and the two a run ignores
+// (regler_signaux). The others, listed here, ignore or stop by default. The
+// real-time signals are interruptions too: every number up to the last one
+// that is none of these, and that the system lets a program catch, is one.
+static bool est_une_interruption(int numero)
+{
+    static const int autres[] = {
+        SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGSYS,  SIGTRAP, // faults of its own
+        SIGKILL, SIGSTOP,                                              // not to be caught
+        SIGPIPE, SIGXFSZ,                                              // ignored by a run
+        SIGCHLD, SIGCONT, SIGURG,  SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, // ignore or stop by default
+#ifdef SIGEMT
+        SIGEMT,
 #endif
-};
+#ifdef SIGINFO
+        SIGINFO,
+#endif
+#ifdef SIGTHR
+        SIGTHR,
+#endif
+#ifdef SIGLIBRT
+        SIGLIBRT,
+#endif
+    };
+    for (const int autre : autres)
+        if (numero == autre)
+            return false;
+    return true;
+}
+
+static int dernier_signal()
+{
+#if defined(SIGRTMAX)
+    return SIGRTMAX;
+#elif defined(NSIG)
+    return NSIG - 1;
+#else
+    return 31;
+#endif
+}
 
 static sigset_t ensemble_des_interruptions()
 {
     sigset_t ensemble;
     sigemptyset(&ensemble);
-    for (const int numero : interruptions)
-        sigaddset(&ensemble, numero);
+    for (int numero = 1; numero <= dernier_signal(); ++numero)
+        if (est_une_interruption(numero))
+            sigaddset(&ensemble, numero);
     return ensemble;
 }
 
-// Only async-signal-safe calls: unlink, signal and raise. The interruptions
-// are blocked while this runs, so raising this one again ends the process,
-// by that signal, as soon as this returns.
+// Only async-signal-safe calls: unlink, signal, sigprocmask and raise. The
+// interruptions are blocked while this runs; only this one is let through
+// again, by its default action, so that the run ends by the signal that
+// started the clean-up, whatever else arrived meanwhile.
 extern "C" void interrompre(int numero)
 {
     if (temporaire_present)
         unlink(temporaire_a_supprimer);
     std::signal(numero, SIG_DFL);
+    sigset_t celui_ci;
+    sigemptyset(&celui_ci);
+    sigaddset(&celui_ci, numero);
+    sigprocmask(SIG_UNBLOCK, &celui_ci, nullptr);
     std::raise(numero);
 }
 
@@ -57,9 +94,12 @@ void regler_signaux()
     struct sigaction action {};
     action.sa_handler = interrompre;
     action.sa_mask = ensemble_des_interruptions();
-    for (const int numero : interruptions) {
+    // A number the system keeps for itself (glibc's threads take two
+    // real-time signals) cannot be looked at, and is left alone.
+    for (int numero = 1; numero <= dernier_signal(); ++numero) {
         struct sigaction avant {};
-        if (sigaction(numero, nullptr, &avant) == 0 && avant.sa_handler != SIG_IGN)
+        if (sigismember(&action.sa_mask, numero) == 1 && sigaction(numero, nullptr, &avant) == 0 &&
+            avant.sa_handler != SIG_IGN)
             sigaction(numero, &action, nullptr);
     }
 }

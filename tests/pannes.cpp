@@ -2,8 +2,9 @@
 // linker's --wrap for the calls of the steps that reach the file system or
 // the random generator: fopen, fdopen, fileno, open, close, dup, fstat,
 // lstat, fchmod, fdatasync, fsync, rename, renameat2, remove and getrandom
-// (pannes.cmake lists them). Not wrapped: the interruption handler's unlink,
-// which must stay as the system has it, and the opendir and readdir of the
+// (pannes.cmake lists them). The interruption handler's unlink is wrapped
+// only to be held (RETENIR_INTERRUPTION), never counted nor failed: it must
+// stay as the system has it. Not wrapped: the opendir and readdir of the
 // search for a name in another case, which only reads. Every stream the
 // program opens becomes a glibc fopencookie stream over the real file, so
 // the real stdio still sits between the program and each read, seek, write
@@ -33,6 +34,10 @@
 //                          instead (creer, placer, renommer, supprimer), once
 //                          the real call has been made
 //   HASARD=n               the first n draws of random bytes give zeros
+//   RETENIR_INTERRUPTION=file  the interruption handler's removal of the
+//                          temporary waits, as RETENIR does, before it is
+//                          made: another signal can then arrive inside the
+//                          handler
 //
 // Without any of them the program runs exactly as its normal build.
 #include "effets.h"
@@ -43,6 +48,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +74,7 @@ int __real_rename(const char* ancien, const char* nouveau);
 int __real_renameat2(int dossier_ancien, const char* ancien, int dossier_nouveau, const char* nouveau,
                      unsigned options);
 int __real_remove(const char* nom);
+int __real_unlink(const char* nom);
 int __real_fstat(int fd, struct stat* etat);
 int __real_lstat(const char* nom, struct stat* etat);
 ssize_t __real_getrandom(void* octets, size_t taille, unsigned options);
@@ -398,6 +405,24 @@ int __wrap_remove(const char* nom)
     retenir("supprimer");
     errno = erreur;
     return resultat;
+}
+
+// In the interruption handler: only async-signal-safe calls (getenv aside,
+// which reads what no one changes).
+int __wrap_unlink(const char* nom)
+{
+    static volatile std::sig_atomic_t fait = 0;
+    const char* marque = std::getenv("RETENIR_INTERRUPTION");
+    if (marque != nullptr && fait == 0) {
+        fait = 1;
+        const int fd = __real_open(marque, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 || __real_close(fd) != 0)
+            std::abort();
+        const timespec pause{0, 1000000};
+        while (access(marque, F_OK) == 0)
+            nanosleep(&pause, nullptr);
+    }
+    return __real_unlink(nom);
 }
 
 int __wrap_fstat(int fd, struct stat* etat)

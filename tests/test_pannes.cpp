@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -506,7 +507,9 @@ const Interruption interruptions[] = {
     {"sighup", SIGHUP, "HUP"},          {"sigint", SIGINT, "INT"},    {"sigquit", SIGQUIT, "QUIT"},
     {"sigterm", SIGTERM, "TERM"},       {"sigalrm", SIGALRM, "ALRM"}, {"sigusr1", SIGUSR1, "USR1"},
     {"sigusr2", SIGUSR2, "USR2"},       {"sigxcpu", SIGXCPU, "XCPU"}, {"sigprof", SIGPROF, "PROF"},
-    {"sigvtalrm", SIGVTALRM, "VTALRM"}, {"sigpoll", SIGPOLL, "POLL"},
+    {"sigvtalrm", SIGVTALRM, "VTALRM"}, {"sigpoll", SIGPOLL, "POLL"},    {"sigpwr", SIGPWR, "PWR"},
+    {"sigstkflt", SIGSTKFLT, "STKFLT"}, {"sigrtmin", SIGRTMIN, "RTMIN"}, {"sigrtmin_plus_5", SIGRTMIN + 5, "RTMIN+5"},
+    {"sigrtmax", SIGRTMAX, "RTMAX"},
 };
 
 // A held run of `p`'s build with the fault injector, in `travail`, its streams
@@ -552,6 +555,41 @@ TEST_P(Interruptions, EnleventLeTemporaireEtFinissentParLeSignal)
     EXPECT_EQ(lire_fichier(travail / "ballon.BMP"), image_256x256) << "the input was changed";
     EXPECT_EQ(lire_texte(l.sortie), "fichier ouvert :ballon.BMP\nTaille du fichier = 196662\nDebut de l'image = 54\n");
     EXPECT_EQ(lire_texte(l.erreurs), ecart != nullptr ? ecart->erreurs : "");
+}
+
+// A second signal that arrives while the first one's handler removes the
+// temporary changes nothing: the run ends by the first, even when the
+// second's number is lower (the system delivers the lowest first).
+TEST_P(Interruptions, UneSecondeDansLeGestionnaireNeChangeRien)
+{
+    const Programme& p = GetParam().programme;
+    const Interruption& i = GetParam().ligne;
+    EXIGER_L_INJECTEUR(p);
+    const Ecart* ecart = ecart_de(std::string("interruption_") + i.nom);
+    const fs::path retenu = racine / "retenu", dans_le_gestionnaire = racine / "gestionnaire";
+    ecrire_fichier(travail / "ballon.BMP", image_256x256);
+    ecrire_fichier(travail / p.sortie, ancien_contenu);
+    // SIGINT, or SIGTERM after it: each a signal the other is not.
+    const int seconde = i.signal == SIGINT ? SIGTERM : SIGINT;
+
+    Lancement l = lancement_retenu(p, racine, travail);
+    l.environnement = {"RETENIR_INTERRUPTION=" + dans_le_gestionnaire.string()};
+    bool en_ecriture = false;
+    const pid_t pid = demarrer_retenu(l, retenu, en_ecriture);
+    ASSERT_GT(pid, 0);
+    kill(pid, en_ecriture ? i.signal : SIGKILL);
+    const bool dedans = en_ecriture && des_que([&] { return fs::exists(dans_le_gestionnaire); });
+    // To the thread, where the handler's own raise goes too, so that the
+    // kernel's choice between its two queues decides nothing.
+    syscall(SYS_tgkill, pid, pid, dedans ? seconde : SIGKILL);
+    fs::remove(dans_le_gestionnaire);
+    const int statut = attendre(pid);
+    ASSERT_TRUE(en_ecriture) << "the save never reached its write";
+    ASSERT_TRUE(dedans) << "the handler never removed the temporary";
+
+    EXPECT_EQ(statut, ecart != nullptr ? ecart->statut : 128 + i.signal) << "not ended by the first signal";
+    EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", p.sortie})) << "a file was left behind";
+    EXPECT_EQ(lire_fichier(travail / p.sortie), ancien_contenu);
 }
 
 // A signal the run was started with ignored (nohup, a background job of a

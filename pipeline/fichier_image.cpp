@@ -64,12 +64,16 @@ std::int32_t lire_entete(int debut, int longueur)
 }
 
 // A missing input may only be misnamed: the folder is searched for the name
-// in another case once the open has failed, never on the normal road.
-static void signaler_ouverture(int erreur)
+// in another case once the open has failed, never on the normal road. A link
+// someone else planted is named as such.
+static void signaler_ouverture(int erreur, bool plante)
 {
     char autre[256];
     char precision[400] = "";
-    if (erreur == ENOENT && meme_nom_autre_casse(infilename, autre, sizeof autre))
+    if (plante)
+        std::snprintf(precision, sizeof precision,
+                      " (lien symbolique d'un autre utilisateur dans un dossier ou chacun peut ecrire)");
+    else if (erreur == ENOENT && meme_nom_autre_casse(infilename, autre, sizeof autre))
         std::snprintf(precision, sizeof precision, " (le dossier contient %s, mais le nom doit etre exactement \"%s\")",
                       autre, infilename);
     signaler("impossible d'ouvrir", infilename, erreur, precision);
@@ -204,7 +208,7 @@ static int lire_fileheader(std::size_t& lus)
 
 // Says that the input cannot be opened, as "erreur" on standard output and
 // the cause on standard error.
-static void echouer_a_l_ouverture(int erreur)
+static void echouer_a_l_ouverture(int erreur, bool plante = false)
 {
     std::fputs("erreur", stdout);
     std::fflush(stdout);
@@ -212,16 +216,17 @@ static void echouer_a_l_ouverture(int erreur)
     // that shows both, the line on standard error gets a line of its own.
     if (sortie_et_erreurs_sur_le_meme_terminal())
         std::fputc('\n', stderr);
-    signaler_ouverture(erreur);
+    signaler_ouverture(erreur, plante);
 }
 
 void mettre_donnees_dans_tableau()
 {
     regler_signaux();
+    bool plante = false;
     errno = 0;
-    orgBMPfile = std::fopen(infilename, "rb");
+    orgBMPfile = ouvrir_l_entree(infilename, plante);
     if (orgBMPfile == nullptr) {
-        echouer_a_l_ouverture(cause());
+        echouer_a_l_ouverture(cause(), plante);
         return;
     }
     // A directory opens for reading on POSIX, but it is no file to read.

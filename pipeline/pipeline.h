@@ -23,7 +23,8 @@
 // - A negative size fails the run; a negative offset means there is no pixel
 //   area. No byte outside the buffer is ever read or written. The input is
 //   read once, front to back, so a FIFO or a terminal is read like a file; a
-//   directory under its name cannot be opened.
+//   directory under its name cannot be opened, nor a symbolic link that
+//   someone else planted in a sticky folder everyone may write in.
 // - The output appears under its name only complete: it is written beside
 //   it, into a new file under random letters that only its owner may read,
 //   given its final bits, and renamed. A run that fails, at any step, leaves

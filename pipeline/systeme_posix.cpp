@@ -121,6 +121,80 @@ void relacher_les_interruptions()
         sigprocmask(SIG_SETMASK, &masque_d_avant, nullptr);
 }
 
+// Whether a link of the user `proprietaire` in the working folder is one
+// that someone else planted there: the folder is sticky and everyone may
+// write in it, and the link is neither the running user's nor the folder
+// owner's. This is the kernel's own rule for protected_symlinks.
+static bool lien_plante(uid_t proprietaire)
+{
+    struct stat dossier {};
+    if (stat(".", &dossier) != 0)
+        return true; // a folder it cannot look at lends no trust
+    const bool partage = (dossier.st_mode & S_ISVTX) != 0 && (dossier.st_mode & S_IWOTH) != 0;
+    return partage && proprietaire != geteuid() && proprietaire != dossier.st_uid;
+}
+
+// Opens what the link held as `lien` points to. Links cannot be changed, so
+// what is opened is what this link says, whatever now stands under its name.
+static int ouvrir_la_cible(int lien)
+{
+    char cible[4096];
+    errno = 0;
+    const ssize_t longueur = readlinkat(lien, "", cible, sizeof cible - 1);
+    if (longueur < 0)
+        return -1;
+    cible[longueur] = '\0';
+    return open(cible, O_RDONLY | O_CLOEXEC);
+}
+
+std::FILE* ouvrir_l_entree(const char* nom, bool& plante)
+{
+    plante = false;
+    int fd = -1;
+#if defined(__linux__) && defined(O_PATH)
+    // The name itself, not what it may point to: its owner is checked on the
+    // very link that is then followed, so nothing can be swapped in between.
+    errno = 0;
+    const int lien = open(nom, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (lien < 0)
+        return nullptr;
+    struct stat etat {};
+    const bool est_un_lien = fstat(lien, &etat) == 0 && S_ISLNK(etat.st_mode);
+    if (est_un_lien && lien_plante(etat.st_uid)) {
+        close(lien);
+        plante = true;
+        errno = EACCES;
+        return nullptr;
+    }
+    // Not known to be a link: whatever stands there now is opened only if it
+    // is none.
+    fd = est_un_lien ? ouvrir_la_cible(lien) : open(nom, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int erreur = cause();
+    close(lien); // O_PATH: its close has nothing to report
+    errno = erreur;
+#else
+    struct stat etat {};
+    errno = 0;
+    if (lstat(nom, &etat) == 0 && S_ISLNK(etat.st_mode) && lien_plante(etat.st_uid)) {
+        plante = true;
+        errno = EACCES;
+        return nullptr;
+    }
+    errno = 0;
+    fd = open(nom, O_RDONLY | O_CLOEXEC);
+#endif
+    if (fd < 0)
+        return nullptr;
+    errno = 0;
+    std::FILE* flux = fdopen(fd, "rb");
+    if (flux == nullptr) {
+        const int erreur = cause();
+        close(fd);
+        errno = erreur;
+    }
+    return flux;
+}
+
 // What examiner_l_entree found.
 static bool entree_connue = false;
 static struct stat etat_de_l_entree {

@@ -65,6 +65,14 @@ void relacher_les_interruptions()
         Sleep(INFINITE);
 }
 
+// There are no links here that anyone may plant in a shared folder.
+std::FILE* ouvrir_l_entree(const char* nom, bool& plante)
+{
+    plante = false;
+    errno = 0;
+    return std::fopen(nom, "rb");
+}
+
 static bool entree_connue = false;
 static struct _stat64 etat_de_l_entree {
 };

@@ -25,7 +25,9 @@ enum class Autre {
     lien_en_boucle,
     en_minuscules,
     fifo,              // a FIFO, which a writer started beside the program fills with the input
-    lien_vers_un_prive // a link to a file outside the folder, 0640, that holds the input
+    lien_vers_un_prive, // a link to a file outside the folder, 0640, that holds the input
+    lien_plante,        // a link of nobody's to a file of a private folder outside, that holds the input
+    lien_a_soi          // the same link, the running user's own
 };
 // What stands under the output's name before the run, or beside it.
 enum class Avant {
@@ -127,6 +129,17 @@ const Cas cas[] = {
     avec_droits({"lien_vers_un_fichier_prive", image_4x2, Avant::ancien_d_un_autre, 0, "", Apres::filtree, nullptr,
                  nullptr, Autre::lien_vers_un_prive},
                 {0, 077, 0600}),
+    // In a folder everyone may write in (sticky, as /tmp), a link that
+    // someone else planted under the input's name is not followed, whatever
+    // the system is set to; one's own is.
+    avec_droits({"lien_plante_dans_un_dossier_partage", image_4x2, Avant::rien, 1,
+                 "impossible d'ouvrir ballon.BMP : Permission denied (lien symbolique d'un autre utilisateur dans un "
+                 "dossier ou chacun peut ecrire)\n",
+                 Apres::comme_avant, nullptr, erreur_puis_fin, Autre::lien_plante},
+                {0, -1, 0, 01777}),
+    avec_droits({"lien_a_soi_dans_un_dossier_partage", image_4x2, Avant::rien, 0, "", Apres::filtree, nullptr, nullptr,
+                 Autre::lien_a_soi},
+                {0, -1, 0, 01777}),
     // Names planted where an earlier release put its temporary block nothing.
     {"noms_plantes", image_4x2, Avant::noms_plantes},
     // A folder one may write in but not read cannot be synced, and that is no failure.
@@ -239,8 +252,9 @@ const Cas cas[] = {
     {"suppression_en_panne_apres_disque_plein", image_256x256, Avant::ancien_fichier, 1,
      "erreur d'ecriture de @ : No space left on device\nimpossible de supprimer # : Input/output error\n",
      Apres::temporaire_laisse, "ecrire:1:ENOSPC,supprimer:1:EIO"},
+    // The third close: the input's name, the input, then the temporary.
     {"fermeture_en_panne", image_4x2, Avant::ancien_fichier, 1, "erreur d'ecriture de @ : Input/output error\n",
-     Apres::comme_avant, "fermer:2:EIO"},
+     Apres::comme_avant, "fermer:3:EIO"},
     {"synchronisation_en_panne", image_4x2, Avant::ancien_fichier, 1, "erreur d'ecriture de @ : Input/output error\n",
      Apres::comme_avant, "synchroniser:1:EIO"},
     // Once the new output has taken the name, a folder that cannot be put on disk still fails the run.
@@ -327,6 +341,14 @@ void preparer(const Programme& p, const Cas& c, const fs::path& travail)
         ecrire_fichier(prive, *c.entree);
         fs::permissions(prive, fs::perms(0640));
         fs::create_symlink(prive, entree);
+    } else if (c.entree && (c.autre == Autre::lien_plante || c.autre == Autre::lien_a_soi)) {
+        const fs::path prive = travail.parent_path() / "prive";
+        fs::create_directory(prive);
+        ecrire_fichier(prive / "photo.BMP", *c.entree);
+        fs::permissions(prive, fs::perms(0700));
+        fs::create_symlink(prive / "photo.BMP", entree);
+        if (c.autre == Autre::lien_plante)
+            donner_a_nobody(entree);
     } else if (c.entree) {
         ecrire_fichier(entree, *c.entree);
     }
@@ -474,7 +496,7 @@ void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std:
     SAUTER_SI_SANS_OBJET(c.nom);
     if (c.panne != nullptr)
         EXIGER_L_INJECTEUR(p);
-    if ((c.avant == Avant::ancien_d_un_autre) && !en_root())
+    if ((c.avant == Avant::ancien_d_un_autre || c.autre == Autre::lien_plante) && !en_root())
         GTEST_SKIP() << "needs root, to give a file to another user";
     const Cas attendu = sur_la_cible(c, sans_objet_ici(c.nom) == nullptr ? ecart_de(c.nom) : nullptr);
     preparer(p, c, travail);

@@ -31,7 +31,8 @@
 //   an earlier output as it was, but for a failed sync of the folder after
 //   the rename; the input is never written. The output is never more
 //   readable than the input: its bits are an earlier output's of the same
-//   owner, or a new file's, less the read bits the input denies.
+//   owner, or a new file's, less the read bits the input denies; on Linux
+//   it has the input's access ACL, capped by those bits, or none.
 // - The rename itself tells whether something stood under the output's name.
 //   If so, the result is synced to disk before the rename and the folder
 //   after it, with the interruptions held between the two, so a power cut

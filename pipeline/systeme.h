@@ -44,8 +44,9 @@ void relacher_les_interruptions();
 // fails with EACCES. Returns the stream, or null with errno holding the cause.
 std::FILE* ouvrir_l_entree(const char* nom, bool& plante);
 
-// Looks at the input just opened as `flux` and notes, for taille_de_l_entree
-// and permissions_de_la_sortie, its size and who may read it. Returns EISDIR
+// Looks at the input just opened as `flux` and notes, for taille_de_l_entree,
+// permissions_de_la_sortie and donner_permissions, its size and who may read
+// it: its mode bits and its access ACL, if it has one. Returns EISDIR
 // for a directory, 0 otherwise (an input it cannot look at lends no reader).
 int examiner_l_entree(std::FILE* flux);
 
@@ -56,7 +57,8 @@ long long taille_de_l_entree();
 // The permission bits the output `nom` is to get: an earlier output's own
 // when the running user owns it, those of a new file (0666 under the umask)
 // otherwise; and no read bit for group or others whom the input's bits do
-// not let read it. Always 0 where there are no such bits.
+// not let read it (none when the input, or its ACL, could not be looked
+// at). Always 0 where there are no such bits.
 unsigned permissions_de_la_sortie(const char* nom);
 
 // Fills `octets` with `taille` bytes from the system's random generator.
@@ -71,9 +73,12 @@ int tirer_au_hasard(unsigned char* octets, std::size_t taille);
 // errno holding the cause.
 std::FILE* creer_exclusif(const char* nom);
 
-// Gives the file open as `flux` the permission bits `permissions`, less the
-// group's read bit when its group is not the input's and the input lets no
-// other user read it. Returns 0, or the cause of the failure.
+// Gives the file open as `flux` the input's access ACL, or none when the
+// input has none (not one inherited from the folder), then the permission
+// bits `permissions`, which cap the ACL's mask; less the group's read bit
+// when its group is not the input's and the input lets no other user read
+// it, or when the input's ACL cannot be kept here (a file system without
+// ACLs, which is no failure). Returns 0, or the cause of the failure.
 int donner_permissions(std::FILE* flux, unsigned permissions);
 
 // A second descriptor on the file open as `flux`, which outlives the

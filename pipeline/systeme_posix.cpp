@@ -10,6 +10,7 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/random.h>
+#include <sys/xattr.h>
 #endif
 
 #include <cerrno>
@@ -200,11 +201,36 @@ static bool entree_connue = false;
 static struct stat etat_de_l_entree {
 };
 
+#ifdef __linux__
+// The input's access ACL, as the system stores it, when it has one: who may
+// read it beyond its mode bits, which then hold the ACL's mask.
+static const char nom_de_l_acl[] = "system.posix_acl_access";
+static unsigned char acl_de_l_entree[65536]; // the largest an attribute can be
+static ssize_t taille_de_l_acl = -1;         // -1: it has none
+#endif
+static bool acl_inconnue = false; // it may have one, which could not be read
+
+static void lire_l_acl(int fd)
+{
+#ifdef __linux__
+    errno = 0;
+    taille_de_l_acl = fgetxattr(fd, nom_de_l_acl, acl_de_l_entree, sizeof acl_de_l_entree);
+    const int erreur = taille_de_l_acl < 0 ? cause() : 0;
+    // No ACL, or a file system without them: the mode bits say it all.
+    acl_inconnue = erreur != 0 && erreur != ENODATA && erreur != ENOTSUP;
+#else
+    (void)fd;
+#endif
+}
+
 int examiner_l_entree(std::FILE* flux)
 {
     errno = 0;
     entree_connue = fstat(fileno(flux), &etat_de_l_entree) == 0;
-    return entree_connue && S_ISDIR(etat_de_l_entree.st_mode) ? EISDIR : 0;
+    if (entree_connue && S_ISDIR(etat_de_l_entree.st_mode))
+        return EISDIR;
+    lire_l_acl(fileno(flux));
+    return 0;
 }
 
 long long taille_de_l_entree()
@@ -231,7 +257,9 @@ unsigned permissions_de_la_sortie(const char* nom)
     // left there says nothing of who may read this picture.
     if (lstat(nom, &anterieure) == 0 && S_ISREG(anterieure.st_mode) && anterieure.st_uid == geteuid())
         permissions = static_cast<unsigned>(anterieure.st_mode) & 0777U;
-    const unsigned lecteurs = entree_connue ? static_cast<unsigned>(etat_de_l_entree.st_mode) : 0U;
+    // An input it could not look at, or whose ACL it could not read, lends no reader.
+    const unsigned lecteurs =
+        entree_connue && !acl_inconnue ? static_cast<unsigned>(etat_de_l_entree.st_mode) : 0U;
     return permissions & ~((S_IRGRP | S_IROTH) & ~lecteurs);
 }
 
@@ -277,9 +305,44 @@ std::FILE* creer_exclusif(const char* nom)
     return flux != nullptr ? flux : renoncer(fd, nom);
 }
 
+// Gives the temporary open as `fd` the input's access ACL, or none where the
+// input has none (a new file takes one from its folder's default ACL, whose
+// readers the input may refuse). Returns 0, or the cause of the failure;
+// `sans_acl` says that the file system keeps no ACLs.
+static int copier_l_acl(int fd, bool& sans_acl)
+{
+    sans_acl = false;
+#ifdef __linux__
+    errno = 0;
+    const int resultat = taille_de_l_acl >= 0
+                             ? fsetxattr(fd, nom_de_l_acl, acl_de_l_entree, static_cast<std::size_t>(taille_de_l_acl), 0)
+                             : fremovexattr(fd, nom_de_l_acl);
+    const int erreur = resultat == 0 ? 0 : cause();
+    if (erreur == ENOTSUP) {
+        sans_acl = true;
+        return 0;
+    }
+    return erreur == ENODATA && taille_de_l_acl < 0 ? 0 : erreur;
+#else
+    (void)fd;
+    return 0;
+#endif
+}
+
 int donner_permissions(std::FILE* flux, unsigned permissions)
 {
     const int fd = fileno(flux);
+    bool sans_acl = false;
+    if (const int erreur = copier_l_acl(fd, sans_acl))
+        return erreur;
+#ifdef __linux__
+    // The input's ACL may refuse its owning group what its mode bits (then
+    // its mask) grant: without it, the group gets no read bit.
+    if (sans_acl && taille_de_l_acl >= 0)
+        permissions &= ~static_cast<unsigned>(S_IRGRP);
+#else
+    (void)sans_acl;
+#endif
     struct stat etat {};
     errno = 0;
     // A group the input's group is not, in a folder whose new files take
@@ -287,6 +350,7 @@ int donner_permissions(std::FILE* flux, unsigned permissions)
     const bool meme_groupe = entree_connue && fstat(fd, &etat) == 0 && etat.st_gid == etat_de_l_entree.st_gid;
     if (!meme_groupe && (permissions & S_IROTH) == 0)
         permissions &= ~static_cast<unsigned>(S_IRGRP);
+    // Over an ACL, the group bits are its mask: the final bits cap it too.
     errno = 0;
     return fchmod(fd, static_cast<mode_t>(permissions)) == 0 ? 0 : cause();
 }

@@ -4,7 +4,7 @@
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     add_library(pannes OBJECT "${CMAKE_CURRENT_LIST_DIR}/pannes.cpp")
     set(enveloppes fopen fdopen fileno open close dup fstat lstat fchmod fdatasync fsync rename renameat2 remove
-        unlink getrandom)
+        unlink getrandom fgetxattr fsetxattr fremovexattr)
     list(TRANSFORM enveloppes PREPEND "--wrap=")
     string(JOIN "," enveloppes ${enveloppes})
     foreach(programme IN ITEMS azurpass ocrepass)

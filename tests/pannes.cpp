@@ -1,7 +1,8 @@
 // Fault injection for the test builds of the programs, linked with the
 // linker's --wrap for the calls of the steps that reach the file system or
 // the random generator: fopen, fdopen, fileno, open, close, dup, fstat,
-// lstat, fchmod, fdatasync, fsync, rename, renameat2, remove and getrandom
+// lstat, fchmod, fdatasync, fsync, rename, renameat2, remove, getrandom and
+// the ACL's fgetxattr, fsetxattr and fremovexattr
 // (pannes.cmake lists them). The interruption handler's unlink is wrapped
 // only to be held (RETENIR_INTERRUPTION), never counted nor failed: it must
 // stay as the system has it. Not wrapped: the opendir and readdir of the
@@ -15,8 +16,8 @@
 //   PANNE=operation:n:effet[,...]  the n-th call (from 1) of an operation, among
 //                          ouvrir creer lire positionner ecrire synchroniser
 //                          permissions fermer placer renommer supprimer
-//                          examiner tirer, fails with EIO, ENOSPC, EINVAL or
-//                          EACCES, or, for lire, moves half the bytes asked
+//                          examiner tirer acl, fails with EIO, ENOSPC, EINVAL,
+//                          EACCES or ENOTSUP, or, for lire, moves half the bytes asked
 //                          (effet "court"), which stdio must carry on from; a close
 //                          made to fail still releases its descriptor, as
 //                          Linux does
@@ -45,6 +46,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,6 +80,9 @@ int __real_unlink(const char* nom);
 int __real_fstat(int fd, struct stat* etat);
 int __real_lstat(const char* nom, struct stat* etat);
 ssize_t __real_getrandom(void* octets, size_t taille, unsigned options);
+ssize_t __real_fgetxattr(int fd, const char* nom, void* valeur, size_t taille);
+int __real_fsetxattr(int fd, const char* nom, const void* valeur, size_t taille, int options);
+int __real_fremovexattr(int fd, const char* nom);
 }
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)
 
@@ -111,7 +116,7 @@ std::vector<Panne> lire_pannes()
             refuser("PANNE", texte, "operation:n:effet[,...]");
         const std::string effet = s.substr(b + 1);
         if (effet != "court" && errno_de(effet) == 0)
-            refuser("PANNE", effet.c_str(), "EIO, ENOSPC, EINVAL, EACCES or court as the effect");
+            refuser("PANNE", effet.c_str(), "EIO, ENOSPC, EINVAL, EACCES, ENOTSUP or court as the effect");
         pannes.push_back(
             {s.substr(0, a), static_cast<int>(std::strtol(s.substr(a + 1, b - a - 1).c_str(), nullptr, 10)), effet});
     }
@@ -443,6 +448,28 @@ ssize_t __wrap_getrandom(void* octets, size_t taille, unsigned options)
         return static_cast<ssize_t>(taille);
     }
     return __real_getrandom(octets, taille, options);
+}
+
+// The ACL: read from the input, given to or taken from the temporary.
+ssize_t __wrap_fgetxattr(int fd, const char* nom, void* valeur, size_t taille)
+{
+    if (compter("acl", nom_de(fd), "lire") == Sort::echec)
+        return -1;
+    return __real_fgetxattr(fd, nom, valeur, taille);
+}
+
+int __wrap_fsetxattr(int fd, const char* nom, const void* valeur, size_t taille, int options)
+{
+    if (compter("acl", nom_de(fd), "donner") == Sort::echec)
+        return -1;
+    return __real_fsetxattr(fd, nom, valeur, taille, options);
+}
+
+int __wrap_fremovexattr(int fd, const char* nom)
+{
+    if (compter("acl", nom_de(fd), "oter") == Sort::echec)
+        return -1;
+    return __real_fremovexattr(fd, nom);
 }
 
 int __wrap_lstat(const char* nom, struct stat* etat)

@@ -139,7 +139,8 @@ protected:
 // them: glibc's stdio retries the rest itself on a real file, and takes a
 // short count from a cookie stream as an error, so no program ever sees one.
 // A sync can also be refused as unsupported, as some file systems do, and a
-// folder's open refused, as a folder one may not read does.
+// folder's open refused, as a folder one may not read does. An ACL may be
+// unsupported by the file system.
 std::vector<std::string> effets(const std::string& operation)
 {
     if (operation == "ecrire")
@@ -150,6 +151,8 @@ std::vector<std::string> effets(const std::string& operation)
         return {"EIO", "EINVAL"};
     if (operation == "ouvrir")
         return {"EIO", "EACCES"};
+    if (operation == "acl")
+        return {"EIO", "ENOTSUP"};
     return {"EIO"};
 }
 
@@ -169,7 +172,9 @@ Issue issue_attendue(const Appel& appel, int rang, int rang_du_fichier, const st
     const bool temporaire = appel.fichier.compare(0, std::strlen(sortie) + 1, std::string(sortie) + ".") == 0;
     const bool sans_consequence = effet == "court" || appel.operation == "examiner" ||
                                   (appel.operation == "fermer" && !(temporaire && rang_du_fichier == 1)) ||
-                                  (dossier && effet == "EINVAL");
+                                  (dossier && effet == "EINVAL") ||
+                                  // the input's ACL lends no reader when unread; a file system may keep none
+                                  (appel.operation == "acl" && (!temporaire || effet == "ENOTSUP"));
     if (sans_consequence)
         return {normale, "", 0, true};
     const std::string cause = std::strerror(errno_de(effet));

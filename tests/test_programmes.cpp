@@ -9,7 +9,12 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
 
 #include <optional>
 #include <set>
@@ -56,6 +61,14 @@ struct Droits {
     unsigned attendus = 0;  // 0: not checked (but see ancien_en_0640)
     unsigned dossier = 0;   // the working folder's, during the run; 0: as made
     bool en_nobody = false; // run as the user nobody, when the test runs as root
+    bool dossier_d_un_autre_groupe = false; // setgid, of nobody's group: new files take that group
+};
+
+// Access control lists beyond the permission bits (Linux).
+enum class Acl {
+    aucune,
+    de_l_entree,       // the input's: user nobody may read it, its owning group may not
+    defaut_du_dossier  // the folder's default: user nobody may read new files
 };
 
 // A row: most set only their first few fields, the rest keep what a plain
@@ -74,12 +87,21 @@ struct Cas {
     const char* tuyau = nullptr; // the command standard output is piped into; null: a file
     std::vector<std::string> arguments = {};
     Droits droits = {};
+    Acl acl = Acl::aucune;
 };
 
 // `c` with the permission bits `d`.
 Cas avec_droits(Cas c, const Droits& d)
 {
     c.droits = d;
+    return c;
+}
+
+// `c` with the permission bits `d` and the ACL `a`.
+Cas avec_acl(Cas c, const Droits& d, Acl a)
+{
+    c.droits = d;
+    c.acl = a;
     return c;
 }
 
@@ -140,6 +162,15 @@ const Cas cas[] = {
     avec_droits({"lien_a_soi_dans_un_dossier_partage", image_4x2, Avant::rien, 0, "", Apres::filtree, nullptr, nullptr,
                  Autre::lien_a_soi},
                 {0, -1, 0, 01777}),
+    // The ACLs, as far as they go: the input's is the output's, a folder's
+    // default lends no reader, and a file system without ACLs costs the group.
+    avec_acl({"acl_de_l_entree", image_4x2}, {0600, 022, 0640}, Acl::de_l_entree),
+    avec_acl({"acl_par_defaut_du_dossier", image_4x2}, {0640, 022, 0640}, Acl::defaut_du_dossier),
+    avec_acl({"acl_sans_systeme_pour_elles", image_4x2, Avant::rien, 0, "", Apres::filtree, "acl:2:ENOTSUP"},
+             {0600, 022, 0600}, Acl::de_l_entree),
+    // A folder whose new files take another group: that group may not read
+    // what only the input's group may.
+    avec_droits({"dossier_d_un_autre_groupe", image_4x2}, {0640, 022, 0600, 0, false, true}),
     // Names planted where an earlier release put its temporary block nothing.
     {"noms_plantes", image_4x2, Avant::noms_plantes},
     // A folder one may write in but not read cannot be synced, and that is no failure.
@@ -315,6 +346,51 @@ void donner_a_nobody(const fs::path& chemin)
     ASSERT_EQ(lchown(chemin.c_str(), nobody()->pw_uid, nobody()->pw_gid), 0) << chemin;
 }
 
+// An access ACL as Linux stores it in an extended attribute: its version,
+// then each entry's tag, permission bits and user or group.
+constexpr std::uint32_t sans_id = 0xFFFFFFFF;
+Octets acl_posix(std::initializer_list<std::array<std::uint32_t, 3>> entrees)
+{
+    Octets octets;
+    const auto ajouter = [&octets](std::uint32_t valeur, int taille) {
+        for (int i = 0; i < taille; ++i)
+            octets.push_back(static_cast<unsigned char>(valeur >> (8 * i)));
+    };
+    ajouter(2, 4);
+    for (const auto& e : entrees) {
+        ajouter(e[0], 2);
+        ajouter(e[1], 2);
+        ajouter(e[2], 4);
+    }
+    return octets;
+}
+
+// The user nobody may read; the owning group may not; the mask lets read.
+Octets acl_pour_nobody(std::uint32_t groupe, std::uint32_t masque, std::uint32_t autres)
+{
+    return acl_posix({{0x01, 6, sans_id}, {0x02, 4, nobody()->pw_uid}, {0x04, groupe, sans_id},
+                      {0x10, masque, sans_id}, {0x20, autres, sans_id}});
+}
+
+const char* const acl_d_acces = "system.posix_acl_access";
+
+// The access ACL of `chemin`, or nothing when it has none.
+std::optional<Octets> acl_de(const fs::path& chemin)
+{
+    Octets octets(4096);
+    const ssize_t lus = getxattr(chemin.c_str(), acl_d_acces, octets.data(), octets.size());
+    if (lus < 0)
+        return std::nullopt;
+    octets.resize(static_cast<std::size_t>(lus));
+    return octets;
+}
+
+void donner_une_acl(const fs::path& chemin, const char* attribut, const Octets& acl)
+{
+    ASSERT_EQ(setxattr(chemin.c_str(), attribut, acl.data(), acl.size(), 0), 0)
+        << chemin << ": " << std::strerror(errno);
+}
+
 // The names an earlier release gave the temporary, `<output>.<pid>-<n>.tmp`
 // with n below 100, for the next pids this system will hand out.
 std::vector<std::string> noms_a_planter(const Programme& p)
@@ -354,6 +430,15 @@ void preparer(const Programme& p, const Cas& c, const fs::path& travail)
     }
     if (c.droits.entree != 0)
         fs::permissions(entree, fs::perms(c.droits.entree));
+    ASSERT_TRUE(c.acl == Acl::aucune || nobody() != nullptr) << "no user nobody here";
+    if (c.acl == Acl::de_l_entree)
+        donner_une_acl(entree, acl_d_acces, acl_pour_nobody(0, 4, 0));
+    if (c.acl == Acl::defaut_du_dossier)
+        donner_une_acl(travail, "system.posix_acl_default", acl_pour_nobody(5, 5, 5));
+    if (c.droits.dossier_d_un_autre_groupe) {
+        ASSERT_EQ(chown(travail.c_str(), static_cast<uid_t>(-1), nobody()->pw_gid), 0);
+        fs::permissions(travail, fs::perms(02755));
+    }
     if (c.autre == Autre::dossier)
         fs::create_directory(entree);
     if (c.autre == Autre::lien_en_boucle)
@@ -472,6 +557,11 @@ void verifier_sortie(const Programme& p, const Cas& c, const fs::path& travail)
         if (c.droits.attendus != 0) {
             EXPECT_EQ(fs::symlink_status(sortie).permissions(), fs::perms(c.droits.attendus));
         }
+        // The input's ACL, where it could be kept; otherwise none at all.
+        if (c.acl != Acl::aucune) {
+            const bool gardee = c.acl == Acl::de_l_entree && c.panne == nullptr;
+            EXPECT_EQ(acl_de(sortie), gardee ? acl_de(travail / "ballon.BMP") : std::nullopt);
+        }
         return;
     }
     switch (c.avant) {
@@ -496,7 +586,8 @@ void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std:
     SAUTER_SI_SANS_OBJET(c.nom);
     if (c.panne != nullptr)
         EXIGER_L_INJECTEUR(p);
-    if ((c.avant == Avant::ancien_d_un_autre || c.autre == Autre::lien_plante) && !en_root())
+    if ((c.avant == Avant::ancien_d_un_autre || c.autre == Autre::lien_plante || c.droits.dossier_d_un_autre_groupe) &&
+        !en_root())
         GTEST_SKIP() << "needs root, to give a file to another user";
     const Cas attendu = sur_la_cible(c, sans_objet_ici(c.nom) == nullptr ? ecart_de(c.nom) : nullptr);
     preparer(p, c, travail);

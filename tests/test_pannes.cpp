@@ -328,6 +328,76 @@ TEST_P(Temporaire, UnLienPlanteSousSonNomResteIntact)
     EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
 }
 
+// The journal of the run above: the planted name was drawn first and hit,
+// then another one drawn; and two runs draw two names.
+TEST_P(Temporaire, UnNomPrisFaitTirerUnAutreNom)
+{
+    const Programme& p = GetParam();
+    SAUTER_SI_SANS_OBJET("lien_sous_le_nom_du_temporaire");
+    EXIGER_L_INJECTEUR(p);
+    const std::string plante = std::string(p.sortie) + ".aaaaaaaa.tmp";
+    ecrire_fichier(travail / plante, {'x'});
+    const fs::path journal = racine / "journal";
+    const Execution e = executer(par_le_relais({p.pannes}), travail, {"HASARD=1", "JOURNAL=" + journal.string()});
+    EXPECT_EQ(e.statut, 0) << e.erreurs;
+    std::vector<std::string> crees;
+    for (const Appel& a : lire_journal(journal))
+        if (a.operation == "creer")
+            crees.push_back(a.fichier);
+    ASSERT_EQ(crees.size(), 2u) << "not one name hit, then one more drawn";
+    EXPECT_EQ(crees[0], plante);
+    EXPECT_NE(crees[1], plante);
+    EXPECT_EQ(lire_fichier(travail / plante), Octets{'x'});
+
+    // Without zeros given, each run draws its own letters.
+    fs::remove(journal);
+    const Execution seconde = executer(par_le_relais({p.pannes}), travail, {"JOURNAL=" + journal.string()});
+    EXPECT_EQ(seconde.statut, 0) << seconde.erreurs;
+    const std::vector<Appel> appels = lire_journal(journal);
+    const auto creation =
+        std::find_if(appels.begin(), appels.end(), [](const Appel& a) { return a.operation == "creer"; });
+    ASSERT_NE(creation, appels.end());
+    EXPECT_NE(creation->fichier, crees[1]) << "two runs drew the same letters";
+    EXPECT_NE(creation->fichier, plante);
+}
+
+// A file system that has no rename refusing to replace (NFS and CIFS answer
+// EINVAL, others ENOTSUP) cannot tell whether something stands under the
+// name: a first run then replaces durably, its data and folder synced.
+struct Refus {
+    const char* nom; // the effect the rename fails with
+};
+const Refus refus_du_renommage[] = {{"EINVAL"}, {"ENOTSUP"}};
+
+class SansRenommageExclusif : public DansUnDossier<AvecProgramme<Refus>> {};
+
+TEST_P(SansRenommageExclusif, RemplaceDurablement)
+{
+    const Programme& p = GetParam().programme;
+    EXIGER_L_INJECTEUR(p);
+    ecrire_fichier(travail / "ballon.BMP", image_4x2);
+    const fs::path journal = racine / "journal";
+    const Execution e = executer(par_le_relais({p.pannes}), travail,
+                                 {std::string("PANNE=placer:1:") + GetParam().ligne.nom, "JOURNAL=" + journal.string()});
+    EXPECT_EQ(e.statut, 0) << e.erreurs;
+    EXPECT_EQ(e.erreurs, "");
+    EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", p.sortie}));
+    EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
+    // The data synced, then renamed, then the folder synced.
+    std::vector<std::string> etapes;
+    for (const Appel& a : lire_journal(journal)) {
+        const bool temporaire = a.fichier.rfind(std::string(p.sortie) + ".", 0) == 0;
+        if (a.operation == "synchroniser")
+            etapes.push_back(a.fichier == "." ? "dossier" : temporaire ? "donnees" : a.fichier);
+        if (a.operation == "renommer")
+            etapes.push_back("renommer");
+    }
+    EXPECT_EQ(etapes, (std::vector<std::string>{"donnees", "renommer", "dossier"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Creation, SansRenommageExclusif, testing::ValuesIn(pour_chaque_programme(refus_du_renommage)),
+                         nom_du_parametre<Refus>);
+
 INSTANTIATE_TEST_SUITE_P(Creation, Temporaire, testing::ValuesIn(programmes),
                          [](const testing::TestParamInfo<Programme>& info) { return std::string(info.param.nom); });
 

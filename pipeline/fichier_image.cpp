@@ -17,7 +17,8 @@
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-static void dire(const char* format, ...)
+static void
+dire(const char* format, ...)
 {
     char ligne[1024];
     const int nom = std::snprintf(ligne, sizeof ligne, "%s : ", nomprogramme);
@@ -380,7 +381,8 @@ void enregistrer_image_filtree()
         abandonner(temporaire);
         return;
     }
-    const int erreur = placer_si_libre(temporaire, outfilename);
+    int reste = 0;
+    const int erreur = placer_si_libre(temporaire, outfilename, reste);
     if (erreur == EEXIST) {
         remplacer_durablement(temporaire, garde);
         return;
@@ -389,5 +391,8 @@ void enregistrer_image_filtree()
     if (erreur != 0) {
         signaler("impossible de remplacer", outfilename, erreur);
         abandonner(temporaire);
+    } else if (reste != 0) {
+        // The output is in place; its temporary name is one more name of it.
+        dire("attention : impossible de supprimer %s : %s", temporaire, std::strerror(reste));
     }
 }

@@ -65,12 +65,20 @@ unsigned permissions_de_la_sortie(const char* nom);
 // Returns 0, or the cause of the failure.
 int tirer_au_hasard(unsigned char* octets, std::size_t taille);
 
-// Creates `nom`, which must not exist yet (EEXIST when anything stands
-// there, a link included: nothing is followed), readable and writable by its
-// owner alone, and opens it for writing as raw bytes. From the moment it
-// exists until placer_si_libre, remplacer_par or supprimer_temporaire has
-// taken it away, an interruption removes it. Returns the stream, or null with
-// errno holding the cause.
+// ---- The temporary ---------------------------------------------------------
+//
+// Its name, the flag that says whether it exists, and the hold around each
+// step that makes, moves or removes it are kept in one place
+// (systeme_commun.cpp), above each system's narrow calls
+// (systeme_interne.h): an interruption removes it from the moment it exists
+// until placer_si_libre, remplacer_par or supprimer_temporaire has taken it
+// away, and never removes what it did not create.
+
+// Creates the temporary `nom`, which must not exist yet (EEXIST when
+// anything stands there, a link included: nothing is followed), readable and
+// writable by its owner alone (on Windows: no one else has access, nor may
+// open it to read or write it), and opens it for writing as raw bytes.
+// Returns the stream, or null with errno holding the cause.
 std::FILE* creer_exclusif(const char* nom);
 
 // Gives the file open as `flux` the input's access ACL, or none when the
@@ -93,24 +101,29 @@ int synchroniser_descripteur(int fd);
 // synced, without error: nothing is left for its close to report.
 void fermer_descripteur(int fd);
 
-// Puts the file `temporaire` under the name `nom` only if nothing stands
-// there. Returns 0 once done; EEXIST when something stands there, or when
-// the file system cannot tell (it has no such rename): the caller then
-// replaces durably; otherwise the cause of the failure.
-int placer_si_libre(const char* temporaire, const char* nom);
+// Puts the temporary `temporaire` under the name `nom` only if nothing
+// stands there. Returns 0 once done; EEXIST when something stands there, or
+// when the file system cannot tell (it has no such rename): the caller then
+// replaces durably; otherwise the cause of the failure. Where this takes a
+// second name and then removes the first, a removal that fails leaves the
+// output in place all the same: `reste` then holds its cause, and the
+// temporary's name stays (it is one more name of the output).
+int placer_si_libre(const char* temporaire, const char* nom, int& reste);
 
-// Puts the file `temporaire` under the name `nom` in one step, replacing
-// whatever entry stood there (a link is replaced, not followed); on Windows
-// the move itself is on disk when this returns (POSIX: see
-// synchroniser_dossier). Returns 0, or the cause of the failure.
+// Puts the temporary `temporaire` under the name `nom` in one step,
+// replacing whatever entry stood there (a link is replaced, not followed).
+// Only POSIX puts the move itself on disk (synchroniser_dossier): Windows
+// has no such call. Returns 0, or the cause of the failure.
 int remplacer_par(const char* temporaire, const char* nom);
 
 // Removes the temporary `nom`. Returns 0, or the cause of the failure.
 int supprimer_temporaire(const char* nom);
 
+// ---- The rest ----------------------------------------------------------------
+
 // Puts on disk the working folder's entries, after a rename in it. A file
-// system that cannot do this (EINVAL, ENOTSUP) counts as done, as Windows
-// does, whose move was made durable itself. Returns 0; EACCES when the
+// system that cannot do this (EINVAL, ENOTSUP) counts as done, as Windows,
+// which has no such call. Returns 0; EACCES when the
 // folder may not be opened to sync it; or the cause of a failed sync.
 int synchroniser_dossier();
 

@@ -28,10 +28,10 @@
 static bool est_une_interruption(int numero)
 {
     static const int autres[] = {
-        SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGSYS,  SIGTRAP, // faults of its own
-        SIGKILL, SIGSTOP,                                              // not to be caught
-        SIGPIPE, SIGXFSZ,                                              // ignored by a run
-        SIGCHLD, SIGCONT, SIGURG,  SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, // ignore or stop by default
+        SIGSEGV,  SIGBUS,  SIGFPE, SIGILL,   SIGABRT, SIGSYS,  SIGTRAP, // faults of its own
+        SIGKILL,  SIGSTOP,                                              // not to be caught
+        SIGPIPE,  SIGXFSZ,                                              // ignored by a run
+        SIGCHLD,  SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, // ignore or stop by default
 #ifdef SIGEMT
         SIGEMT,
 #endif
@@ -258,8 +258,7 @@ unsigned permissions_de_la_sortie(const char* nom)
     if (lstat(nom, &anterieure) == 0 && S_ISREG(anterieure.st_mode) && anterieure.st_uid == geteuid())
         permissions = static_cast<unsigned>(anterieure.st_mode) & 0777U;
     // An input it could not look at, or whose ACL it could not read, lends no reader.
-    const unsigned lecteurs =
-        entree_connue && !acl_inconnue ? static_cast<unsigned>(etat_de_l_entree.st_mode) : 0U;
+    const unsigned lecteurs = entree_connue && !acl_inconnue ? static_cast<unsigned>(etat_de_l_entree.st_mode) : 0U;
     return permissions & ~((S_IRGRP | S_IROTH) & ~lecteurs);
 }
 
@@ -285,24 +284,23 @@ int tirer_au_hasard(unsigned char* octets, std::size_t taille)
     return 0;
 }
 
-std::FILE* creer_exclusif(const char* nom)
+std::FILE* creer_pour_soi_seul(const char* nom)
 {
-    retenir_les_interruptions();
-    std::snprintf(temporaire_a_supprimer, sizeof temporaire_a_supprimer, "%s", nom);
     errno = 0;
     // Readable by its owner alone until it has its final bits, just before
     // it takes the output's name.
     const int fd = open(nom, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const int erreur_d_ouverture = cause();
-    temporaire_present = fd >= 0;
-    relacher_les_interruptions();
-    if (fd < 0) {
-        errno = erreur_d_ouverture;
+    if (fd < 0)
         return nullptr;
-    }
     errno = 0;
     std::FILE* flux = fdopen(fd, "wb");
-    return flux != nullptr ? flux : renoncer(fd, nom);
+    if (flux == nullptr) {
+        const int erreur = cause();
+        close(fd);
+        std::remove(nom);
+        errno = erreur;
+    }
+    return flux;
 }
 
 // Gives the temporary open as `fd` the input's access ACL, or none where the
@@ -314,9 +312,9 @@ static int copier_l_acl(int fd, bool& sans_acl)
     sans_acl = false;
 #ifdef __linux__
     errno = 0;
-    const int resultat = taille_de_l_acl >= 0
-                             ? fsetxattr(fd, nom_de_l_acl, acl_de_l_entree, static_cast<std::size_t>(taille_de_l_acl), 0)
-                             : fremovexattr(fd, nom_de_l_acl);
+    const int resultat = taille_de_l_acl >= 0 ? fsetxattr(fd, nom_de_l_acl, acl_de_l_entree,
+                                                          static_cast<std::size_t>(taille_de_l_acl), 0)
+                                              : fremovexattr(fd, nom_de_l_acl);
     const int erreur = resultat == 0 ? 0 : cause();
     if (erreur == ENOTSUP) {
         sans_acl = true;
@@ -376,41 +374,34 @@ void fermer_descripteur(int fd)
     close(fd);
 }
 
-int placer_si_libre(const char* temporaire, const char* nom)
+int renommer_si_libre(const char* temporaire, const char* nom, int& reste)
 {
-    retenir_les_interruptions();
     errno = 0;
 #ifdef __linux__
     int erreur = renameat2(AT_FDCWD, temporaire, AT_FDCWD, nom, RENAME_NOREPLACE) == 0 ? 0 : cause();
-    if (erreur == 0)
-        temporaire_present = false;
     // A file system (or a kernel) without this rename cannot tell: replace durably.
     if (erreur == EINVAL || erreur == ENOSYS || erreur == ENOTSUP)
         erreur = EEXIST;
+    (void)reste;
 #else
-    // A second name, which fails on anything standing there; then the first goes.
+    // A second name, which fails on anything standing there; then the first
+    // goes. Once the second exists the output is in place, whatever the
+    // removal of the first does.
     int erreur = link(temporaire, nom) == 0 ? 0 : cause();
     if (erreur == EPERM || erreur == ENOTSUP || erreur == EOPNOTSUPP || erreur == EMLINK)
         erreur = EEXIST;
     if (erreur == 0) {
         errno = 0;
-        erreur = unlink(temporaire) == 0 ? 0 : cause();
-        temporaire_present = erreur != 0;
+        reste = unlink(temporaire) == 0 ? 0 : cause();
     }
 #endif
-    relacher_les_interruptions();
     return erreur;
 }
 
-int remplacer_par(const char* temporaire, const char* nom)
+int renommer_par_dessus(const char* temporaire, const char* nom)
 {
-    retenir_les_interruptions();
     errno = 0;
-    const int erreur = std::rename(temporaire, nom) == 0 ? 0 : cause();
-    if (erreur == 0)
-        temporaire_present = false;
-    relacher_les_interruptions();
-    return erreur;
+    return std::rename(temporaire, nom) == 0 ? 0 : cause();
 }
 
 int synchroniser_dossier()

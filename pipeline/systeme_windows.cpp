@@ -1,12 +1,14 @@
 // The system layer on Windows.
 //
 // Ctrl-C, Ctrl-Break and closing the console run their handler on a thread
-// of its own while the run goes on. The handler first stops the run's own
-// thread, so that nothing more is printed or done; if that thread is inside
-// a held step (the temporary appearing, taking a name or going), it lets it
-// finish the step and stop for good at its end. It then removes the
-// temporary, if there is one, and ends the process with the status Windows
-// gives a console program ended by Ctrl-C.
+// of its own while the run goes on. The handler stops nothing: it says the
+// run is interrupted, takes the lock that the run's thread holds through
+// each step that makes, moves or removes the temporary (so it waits for one
+// under way to end, and that thread then stops for good at its end), removes
+// the temporary, if there is one, and ends the process with the status
+// Windows gives a console program ended by Ctrl-C. It calls nothing that
+// needs a lock the run's thread may hold (the heap's, a stream's), so it
+// cannot wait forever; a second Ctrl-C waits for the first to end the run.
 #define _CRT_RAND_S // rand_s, from the system's generator
 #include <cstdlib>
 
@@ -18,24 +20,20 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 
-static HANDLE fil_du_programme = nullptr;        // the run's own thread
 static SRWLOCK verrou_des_etapes = SRWLOCK_INIT; // held by the run's thread through a held step
 static std::atomic<bool> interrompu{false};
 static int profondeur_de_retenue = 0; // the run's thread alone counts its holds
 
 static BOOL WINAPI interrompre(DWORD /*evenement*/)
 {
-    SuspendThread(fil_du_programme);
-    if (TryAcquireSRWLockExclusive(&verrou_des_etapes) == 0) {
-        // Inside a held step: it ends it, sees the flag and waits there.
-        interrompu = true;
-        ResumeThread(fil_du_programme);
-        AcquireSRWLockExclusive(&verrou_des_etapes);
-    }
+    interrompu = true;
+    AcquireSRWLockExclusive(&verrou_des_etapes);
     if (temporaire_present)
         DeleteFileA(temporaire_a_supprimer);
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
@@ -44,8 +42,6 @@ static BOOL WINAPI interrompre(DWORD /*evenement*/)
 
 void regler_signaux()
 {
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &fil_du_programme, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
     SetConsoleCtrlHandler(interrompre, TRUE);
 }
 
@@ -76,12 +72,22 @@ std::FILE* ouvrir_l_entree(const char* nom, bool& plante)
 static bool entree_connue = false;
 static struct _stat64 etat_de_l_entree {
 };
+// Who may do what with the input, as its security descriptor says; null
+// when it could not be read, and the output then keeps its owner's alone.
+static PACL dacl_de_l_entree = nullptr;
+static PSECURITY_DESCRIPTOR descripteur_de_l_entree = nullptr; // holds it, for the whole run
 
 int examiner_l_entree(std::FILE* flux)
 {
     errno = 0;
     entree_connue = _fstat64(_fileno(flux), &etat_de_l_entree) == 0;
-    return entree_connue && (etat_de_l_entree.st_mode & _S_IFDIR) != 0 ? EISDIR : 0;
+    if (entree_connue && (etat_de_l_entree.st_mode & _S_IFDIR) != 0)
+        return EISDIR;
+    const auto fichier = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(flux)));
+    if (GetSecurityInfo(fichier, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl_de_l_entree,
+                        nullptr, &descripteur_de_l_entree) != ERROR_SUCCESS)
+        dacl_de_l_entree = nullptr;
+    return 0;
 }
 
 long long taille_de_l_entree()
@@ -92,15 +98,25 @@ long long taille_de_l_entree()
 }
 
 // Windows keeps no permission bits beyond read-only, and a read-only earlier
-// output makes the replacement fail rather than lose its protection.
+// output makes the replacement fail rather than lose its protection. Who may
+// read the output is its security descriptor's to say (donner_permissions).
 unsigned permissions_de_la_sortie(const char* /*nom*/)
 {
     return 0;
 }
 
-int donner_permissions(std::FILE* /*flux*/, unsigned /*permissions*/)
+// The temporary, complete, gets the input's DACL as its own (none inherited
+// from the folder), so that nobody may read the output whom the input
+// refuses. Without the input's, it keeps its owner's alone.
+int donner_permissions(std::FILE* flux, unsigned /*permissions*/)
 {
-    return 0;
+    if (dacl_de_l_entree == nullptr)
+        return 0;
+    const auto fichier = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(flux)));
+    const DWORD erreur =
+        SetSecurityInfo(fichier, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                        nullptr, nullptr, dacl_de_l_entree, nullptr);
+    return erreur == ERROR_SUCCESS ? 0 : EACCES;
 }
 
 int tirer_au_hasard(unsigned char* octets, std::size_t taille)
@@ -136,19 +152,45 @@ static int errno_de(DWORD erreur)
     }
 }
 
-// Open with FILE_SHARE_DELETE, so that the handler can remove it while the
-// run's thread still holds it: it goes when the process ends.
-std::FILE* creer_exclusif(const char* nom)
+// A security descriptor that lets the running user alone in, whatever the
+// folder would hand down. Returns false when it cannot be made.
+static bool pour_soi_seul(SECURITY_DESCRIPTOR& descripteur)
 {
-    retenir_les_interruptions();
-    std::snprintf(temporaire_a_supprimer, sizeof temporaire_a_supprimer, "%s", nom);
-    const HANDLE fichier = CreateFileA(nom, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const int erreur_de_creation = fichier == INVALID_HANDLE_VALUE ? errno_de(GetLastError()) : 0;
-    temporaire_present = fichier != INVALID_HANDLE_VALUE;
-    relacher_les_interruptions();
-    if (erreur_de_creation != 0) {
-        errno = erreur_de_creation;
+    static unsigned char utilisateur[256];
+    static unsigned char liste[512];
+    HANDLE jeton = nullptr;
+    DWORD longueur = 0;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &jeton) == 0)
+        return false;
+    const BOOL lu = GetTokenInformation(jeton, TokenUser, utilisateur, sizeof utilisateur, &longueur);
+    CloseHandle(jeton);
+    if (lu == 0)
+        return false;
+    const PSID soi = reinterpret_cast<TOKEN_USER*>(utilisateur)->User.Sid;
+    const auto acl = reinterpret_cast<PACL>(liste);
+    return InitializeAcl(acl, sizeof liste, ACL_REVISION) != 0 &&
+           AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, soi) != 0 &&
+           InitializeSecurityDescriptor(&descripteur, SECURITY_DESCRIPTOR_REVISION) != 0 &&
+           SetSecurityDescriptorDacl(&descripteur, TRUE, acl, FALSE) != 0 &&
+           SetSecurityDescriptorControl(&descripteur, SE_DACL_PROTECTED, SE_DACL_PROTECTED) != 0;
+}
+
+// Opened for writing and for its security descriptor, and shared with no
+// one for reading or writing: only for deletion, so that the handler can
+// remove it, and the move rename it, while this run still holds it (it goes
+// when the process ends). Its descriptor keeps everyone else out.
+std::FILE* creer_pour_soi_seul(const char* nom)
+{
+    SECURITY_DESCRIPTOR descripteur;
+    if (!pour_soi_seul(descripteur)) {
+        errno = EACCES;
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES securite{sizeof securite, &descripteur, FALSE};
+    const HANDLE fichier = CreateFileA(nom, GENERIC_WRITE | WRITE_DAC | READ_CONTROL, FILE_SHARE_DELETE, &securite,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (fichier == INVALID_HANDLE_VALUE) {
+        errno = errno_de(GetLastError());
         return nullptr;
     }
     errno = 0;
@@ -156,13 +198,19 @@ std::FILE* creer_exclusif(const char* nom)
     if (fd < 0) {
         const int erreur = cause();
         CloseHandle(fichier);
-        supprimer_temporaire(nom);
+        DeleteFileA(nom);
         errno = erreur;
         return nullptr;
     }
     errno = 0;
     std::FILE* flux = _fdopen(fd, "wb");
-    return flux != nullptr ? flux : renoncer(fd, nom);
+    if (flux == nullptr) {
+        const int erreur = cause();
+        _close(fd);
+        DeleteFileA(nom);
+        errno = erreur;
+    }
+    return flux;
 }
 
 int garder_descripteur(std::FILE* flux)
@@ -171,6 +219,7 @@ int garder_descripteur(std::FILE* flux)
     return _dup(_fileno(flux));
 }
 
+// _commit is FlushFileBuffers: the data is on disk before the move.
 int synchroniser_descripteur(int fd)
 {
     errno = 0;
@@ -182,27 +231,19 @@ void fermer_descripteur(int fd)
     _close(fd);
 }
 
-int placer_si_libre(const char* temporaire, const char* nom)
+int renommer_si_libre(const char* temporaire, const char* nom, int& /*reste*/)
 {
-    retenir_les_interruptions();
-    const int erreur = MoveFileExA(temporaire, nom, 0) != 0 ? 0 : errno_de(GetLastError());
-    if (erreur == 0)
-        temporaire_present = false;
-    relacher_les_interruptions();
-    return erreur;
+    return MoveFileExA(temporaire, nom, 0) != 0 ? 0 : errno_de(GetLastError());
 }
 
-// std::rename does not replace an existing file there.
-int remplacer_par(const char* temporaire, const char* nom)
+// std::rename does not replace an existing file there. The write-through
+// flag asks for the move on disk, but only a move across volumes keeps that
+// promise, and Windows has no call that puts a folder's entries on disk.
+int renommer_par_dessus(const char* temporaire, const char* nom)
 {
-    retenir_les_interruptions();
-    const int erreur = MoveFileExA(temporaire, nom, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
-                           ? 0
-                           : errno_de(GetLastError());
-    if (erreur == 0)
-        temporaire_present = false;
-    relacher_les_interruptions();
-    return erreur;
+    return MoveFileExA(temporaire, nom, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+               ? 0
+               : errno_de(GetLastError());
 }
 
 int synchroniser_dossier()

@@ -268,6 +268,9 @@ struct Ecart {
     const Octets* lu = nullptr; // the picture the program reads instead of ballon.BMP's content
 };
 
+// 0xC000013A, as a Linux exit status.
+constexpr int fin_par_ctrl_c_sous_wine = 0x3A;
+
 inline const char* const permissions_posix =
     "Windows keeps no permission bits but read-only, nor owners, umask or shared folders with write-only access";
 
@@ -310,6 +313,10 @@ inline const Ecart ecarts[] = {
      true},
     {Cible::windows, "limites_de_memoire_et_de_taille",
      "there are no address-space and file-size limits (RLIMIT_AS, RLIMIT_FSIZE) for a Windows process", true},
+    {Cible::windows, "ctrl_c_pendant_l_ecriture",
+     "Wine makes SIGINT a Ctrl-C event, and a process ended by Ctrl-C exits with STATUS_CONTROL_C_EXIT, of which Linux "
+     "keeps the last byte",
+     false, nullptr, fin_par_ctrl_c_sous_wine},
     {Cible::emulateur, "interruption_sigquit",
      "qemu-user says on standard error that the program it ran dumped core (under a core limit of 0)", false, nullptr,
      128 + SIGQUIT, "qemu: uncaught target signal 3 (Quit) - core dumped\n"},

@@ -377,8 +377,9 @@ TEST_P(SansRenommageExclusif, RemplaceDurablement)
     EXIGER_L_INJECTEUR(p);
     ecrire_fichier(travail / "ballon.BMP", image_4x2);
     const fs::path journal = racine / "journal";
-    const Execution e = executer(par_le_relais({p.pannes}), travail,
-                                 {std::string("PANNE=placer:1:") + GetParam().ligne.nom, "JOURNAL=" + journal.string()});
+    const Execution e =
+        executer(par_le_relais({p.pannes}), travail,
+                 {std::string("PANNE=placer:1:") + GetParam().ligne.nom, "JOURNAL=" + journal.string()});
     EXPECT_EQ(e.statut, 0) << e.erreurs;
     EXPECT_EQ(e.erreurs, "");
     EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", p.sortie}));
@@ -579,9 +580,9 @@ struct Interruption {
 };
 
 const Interruption interruptions[] = {
-    {"sighup", SIGHUP, "HUP"},          {"sigint", SIGINT, "INT"},    {"sigquit", SIGQUIT, "QUIT"},
-    {"sigterm", SIGTERM, "TERM"},       {"sigalrm", SIGALRM, "ALRM"}, {"sigusr1", SIGUSR1, "USR1"},
-    {"sigusr2", SIGUSR2, "USR2"},       {"sigxcpu", SIGXCPU, "XCPU"}, {"sigprof", SIGPROF, "PROF"},
+    {"sighup", SIGHUP, "HUP"},          {"sigint", SIGINT, "INT"},       {"sigquit", SIGQUIT, "QUIT"},
+    {"sigterm", SIGTERM, "TERM"},       {"sigalrm", SIGALRM, "ALRM"},    {"sigusr1", SIGUSR1, "USR1"},
+    {"sigusr2", SIGUSR2, "USR2"},       {"sigxcpu", SIGXCPU, "XCPU"},    {"sigprof", SIGPROF, "PROF"},
     {"sigvtalrm", SIGVTALRM, "VTALRM"}, {"sigpoll", SIGPOLL, "POLL"},    {"sigpwr", SIGPWR, "PWR"},
     {"sigstkflt", SIGSTKFLT, "STKFLT"}, {"sigrtmin", SIGRTMIN, "RTMIN"}, {"sigrtmin_plus_5", SIGRTMIN + 5, "RTMIN+5"},
     {"sigrtmax", SIGRTMAX, "RTMAX"},

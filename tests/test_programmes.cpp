@@ -29,7 +29,7 @@ enum class Autre {
     dossier,
     lien_en_boucle,
     en_minuscules,
-    fifo,              // a FIFO, which a writer started beside the program fills with the input
+    fifo,               // a FIFO, which a writer started beside the program fills with the input
     lien_vers_un_prive, // a link to a file outside the folder, 0640, that holds the input
     lien_plante,        // a link of nobody's to a file of a private folder outside, that holds the input
     lien_a_soi          // the same link, the running user's own
@@ -56,19 +56,19 @@ constexpr Limite sans_limite{};
 
 // Permission bits: of the input, of the run's umask and of the output.
 struct Droits {
-    unsigned entree = 0;    // 0: as the test wrote it
-    int masque = -1;        // -1: the test's own umask
-    unsigned attendus = 0;  // 0: not checked (but see ancien_en_0640)
-    unsigned dossier = 0;   // the working folder's, during the run; 0: as made
-    bool en_nobody = false; // run as the user nobody, when the test runs as root
+    unsigned entree = 0;                    // 0: as the test wrote it
+    int masque = -1;                        // -1: the test's own umask
+    unsigned attendus = 0;                  // 0: not checked (but see ancien_en_0640)
+    unsigned dossier = 0;                   // the working folder's, during the run; 0: as made
+    bool en_nobody = false;                 // run as the user nobody, when the test runs as root
     bool dossier_d_un_autre_groupe = false; // setgid, of nobody's group: new files take that group
 };
 
 // Access control lists beyond the permission bits (Linux).
 enum class Acl {
     aucune,
-    de_l_entree,       // the input's: user nobody may read it, its owning group may not
-    defaut_du_dossier  // the folder's default: user nobody may read new files
+    de_l_entree,      // the input's: user nobody may read it, its owning group may not
+    defaut_du_dossier // the folder's default: user nobody may read new files
 };
 
 // A row: most set only their first few fields, the rest keep what a plain
@@ -368,8 +368,11 @@ Octets acl_posix(std::initializer_list<std::array<std::uint32_t, 3>> entrees)
 // The user nobody may read; the owning group may not; the mask lets read.
 Octets acl_pour_nobody(std::uint32_t groupe, std::uint32_t masque, std::uint32_t autres)
 {
-    return acl_posix({{0x01, 6, sans_id}, {0x02, 4, nobody()->pw_uid}, {0x04, groupe, sans_id},
-                      {0x10, masque, sans_id}, {0x20, autres, sans_id}});
+    return acl_posix({{0x01, 6, sans_id},
+                      {0x02, 4, nobody()->pw_uid},
+                      {0x04, groupe, sans_id},
+                      {0x10, masque, sans_id},
+                      {0x20, autres, sans_id}});
 }
 
 const char* const acl_d_acces = "system.posix_acl_access";
@@ -662,6 +665,51 @@ INSTANTIATE_TEST_SUITE_P(Cas, Memcheck, testing::ValuesIn(cas_pour_memcheck()), 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Memcheck);
 #endif
 
+// ---- Ctrl-C in the middle of a save -------------------------------------------
+//
+// On every target, the real program itself: a large picture, and SIGINT (on
+// Windows, Wine makes it a Ctrl-C event of the console) once the temporary
+// is seen. Wherever it lands, before the rename or just after, no temporary
+// is left, the output is the earlier one or the new one, and the run ends by
+// it. Where the fault injector is, Signaux/Interruptions holds the write
+// for every signal; this needs none.
+class CtrlC : public DansUnDossier<Programme> {};
+
+TEST_P(CtrlC, PendantLEcritureNeLaissePasDeTemporaire)
+{
+    const Programme& p = GetParam();
+    const Ecart* ecart = ecart_de("ctrl_c_pendant_l_ecriture");
+    static const Octets grande = image_bmp(4096, 5460); // 64 MiB: its write takes a while
+    ecrire_fichier(travail / "ballon.BMP", grande);
+    ecrire_fichier(travail / p.sortie, ancien_contenu);
+    Lancement l;
+    l.arguments = par_le_relais({p.chemin});
+    l.dossier = travail.string();
+    l.sortie = (racine / "stdout").string();
+    l.erreurs = (racine / "stderr").string();
+    const pid_t pid = demarrer(l);
+    ASSERT_GT(pid, 0);
+    const bool vu = des_que([&] { return !temporaires(travail, p.sortie).empty(); });
+    kill(pid, vu ? SIGINT : SIGKILL);
+    const int statut = attendre(pid);
+    ASSERT_TRUE(vu) << "no temporary was ever seen";
+
+    EXPECT_EQ(statut, ecart != nullptr ? ecart->statut : 128 + SIGINT) << "not ended by Ctrl-C";
+    // A file deleted while still open goes when its last handle closes: as
+    // the process ends on Windows, but Wine's server closes them once it sees
+    // the process gone, a moment after its exit.
+    const std::set<std::string> restants{"ballon.BMP", p.sortie};
+    des_que([&] { return contenu_du_dossier(travail) == restants; });
+    EXPECT_EQ(contenu_du_dossier(travail), restants) << "a file was left behind";
+    const Octets sortie = lire_fichier(travail / p.sortie);
+    EXPECT_TRUE(sortie == ancien_contenu || sortie == sortie_attendue(grande, p.premier))
+        << "the output is neither the earlier one nor the new one";
+    EXPECT_EQ(lire_texte(l.erreurs), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signaux, CtrlC, testing::ValuesIn(programmes),
+                         [](const testing::TestParamInfo<Programme>& info) { return std::string(info.param.nom); });
+
 // ---- The tables themselves ---------------------------------------------------
 //
 // The memcheck runs and the differences of a target pick rows by name: a
@@ -676,6 +724,7 @@ TEST(Tables, NommentDesLignesQuiExistent)
         lignes.insert(nom);
     for (const std::string& nom : lignes_d_attente())
         lignes.insert(nom);
+    lignes.insert("ctrl_c_pendant_l_ecriture");
     for (const std::string& nom : noms_pour_memcheck)
         EXPECT_EQ(lignes.count(nom), 1u) << "memcheck names no row " << nom;
     for (const Ecart& e : ecarts)

@@ -317,6 +317,8 @@ inline const Ecart ecarts[] = {
      "Wine makes SIGINT a Ctrl-C event, and a process ended by Ctrl-C exits with STATUS_CONTROL_C_EXIT, of which Linux "
      "keeps the last byte",
      false, nullptr, fin_par_ctrl_c_sous_wine},
+    {Cible::emulateur, "interruption_sigrtmin",
+     "qemu-user keeps the host's first real-time signal for itself: sent from here, it never reaches the program", true},
     {Cible::emulateur, "interruption_sigquit",
      "qemu-user says on standard error that the program it ran dumped core (under a core limit of 0)", false, nullptr,
      128 + SIGQUIT, "qemu: uncaught target signal 3 (Quit) - core dumped\n"},

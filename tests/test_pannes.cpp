@@ -611,6 +611,7 @@ TEST_P(Interruptions, EnleventLeTemporaireEtFinissentParLeSignal)
 {
     const Programme& p = GetParam().programme;
     const Interruption& i = GetParam().ligne;
+    SAUTER_SI_SANS_OBJET(std::string("interruption_") + i.nom);
     EXIGER_L_INJECTEUR(p);
     const Ecart* ecart = ecart_de(std::string("interruption_") + i.nom);
     const fs::path retenu = racine / "retenu";
@@ -640,6 +641,7 @@ TEST_P(Interruptions, UneSecondeDansLeGestionnaireNeChangeRien)
 {
     const Programme& p = GetParam().programme;
     const Interruption& i = GetParam().ligne;
+    SAUTER_SI_SANS_OBJET(std::string("interruption_") + i.nom);
     EXIGER_L_INJECTEUR(p);
     const Ecart* ecart = ecart_de(std::string("interruption_") + i.nom);
     const fs::path retenu = racine / "retenu", dans_le_gestionnaire = racine / "gestionnaire";
@@ -674,6 +676,7 @@ TEST_P(Interruptions, IgnoreesAuDepartLeRestent)
 {
     const Programme& p = GetParam().programme;
     const Interruption& i = GetParam().ligne;
+    SAUTER_SI_SANS_OBJET(std::string("interruption_") + i.nom);
     EXIGER_L_INJECTEUR(p);
     const fs::path retenu = racine / "retenu";
     ecrire_fichier(travail / "ballon.BMP", image_4x2);

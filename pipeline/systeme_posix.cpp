@@ -135,6 +135,7 @@ static bool lien_plante(uid_t proprietaire)
     return partage && proprietaire != geteuid() && proprietaire != dossier.st_uid;
 }
 
+#if defined(__linux__) && defined(O_PATH)
 // Opens what the link held as `lien` points to. Links cannot be changed, so
 // what is opened is what this link says, whatever now stands under its name.
 static int ouvrir_la_cible(int lien)
@@ -147,6 +148,7 @@ static int ouvrir_la_cible(int lien)
     cible[longueur] = '\0';
     return open(cible, O_RDONLY | O_CLOEXEC);
 }
+#endif
 
 std::FILE* ouvrir_l_entree(const char* nom, bool& plante)
 {

@@ -488,6 +488,21 @@ void preparer(const Programme& p, const Cas& c, const fs::path& travail)
     }
 }
 
+// For a row run as nobody, a copy of the program it runs beside the run's
+// folder, where nobody may read and run it: the build may sit in a folder
+// only its owner may enter (a home, a mktemp -d), and a runner such as
+// qemu-user reads the program as a file. Empty for the other rows.
+std::string copie_pour_nobody(const Programme& p, const Cas& c, const fs::path& racine)
+{
+    if (!(c.droits.en_nobody && en_root()))
+        return "";
+    const fs::path source = c.panne != nullptr ? p.pannes : p.chemin;
+    const fs::path copie = racine / source.filename();
+    fs::copy_file(source, copie, fs::copy_options::overwrite_existing);
+    fs::permissions(copie, fs::perms(0755));
+    return copie.string();
+}
+
 // The command line of the case: the program or its build with the fault
 // injector, behind `devant` (valgrind, say), under the case's limits, user
 // and umask, and inside a shell when its console is piped or a writer fills
@@ -598,7 +613,11 @@ void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std:
     if (c.droits.dossier != 0)
         fs::permissions(travail, fs::perms(c.droits.dossier));
 
-    const Execution e = executer(commande(p, c, devant), travail, environnement(c, travail.parent_path()));
+    const std::string copie = copie_pour_nobody(p, c, travail.parent_path());
+    Programme lance = p;
+    if (!copie.empty())
+        lance.chemin = lance.pannes = copie.c_str();
+    const Execution e = executer(commande(lance, c, devant), travail, environnement(c, travail.parent_path()));
 
     if (c.droits.dossier != 0)
         fs::permissions(travail, fs::perms(0755));

@@ -122,6 +122,22 @@ void relacher_les_interruptions()
         sigprocmask(SIG_SETMASK, &masque_d_avant, nullptr);
 }
 
+// A stream of `mode` over `fd`, or null with errno holding the cause, `fd`
+// closed and the file `cree`, when this call just created it, removed.
+static std::FILE* flux_sur(int fd, const char* mode, const char* cree)
+{
+    errno = 0;
+    std::FILE* flux = fdopen(fd, mode);
+    if (flux == nullptr) {
+        const int erreur = cause();
+        close(fd);
+        if (cree != nullptr)
+            std::remove(cree);
+        errno = erreur;
+    }
+    return flux;
+}
+
 // Whether a link of the user `proprietaire` in the working folder is one
 // that someone else planted there: the folder is sticky and everyone may
 // write in it, and the link is neither the running user's nor the folder
@@ -186,16 +202,7 @@ std::FILE* ouvrir_l_entree(const char* nom, bool& plante)
     errno = 0;
     fd = open(nom, O_RDONLY | O_CLOEXEC);
 #endif
-    if (fd < 0)
-        return nullptr;
-    errno = 0;
-    std::FILE* flux = fdopen(fd, "rb");
-    if (flux == nullptr) {
-        const int erreur = cause();
-        close(fd);
-        errno = erreur;
-    }
-    return flux;
+    return fd < 0 ? nullptr : flux_sur(fd, "rb", nullptr);
 }
 
 // What examiner_l_entree found.
@@ -292,17 +299,7 @@ std::FILE* creer_pour_soi_seul(const char* nom)
     // Readable by its owner alone until it has its final bits, just before
     // it takes the output's name.
     const int fd = open(nom, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    errno = 0;
-    std::FILE* flux = fdopen(fd, "wb");
-    if (flux == nullptr) {
-        const int erreur = cause();
-        close(fd);
-        std::remove(nom);
-        errno = erreur;
-    }
-    return flux;
+    return fd < 0 ? nullptr : flux_sur(fd, "wb", nom);
 }
 
 // Gives the temporary open as `fd` the input's access ACL, or none where the

@@ -188,6 +188,18 @@ std::map<std::FILE*, int>& descripteurs()
     return d;
 }
 
+// Creates the file `marque`, then waits until something else has removed
+// it. Only async-signal-safe calls: the interruption handler waits here too.
+void attendre_sa_suppression(const char* marque)
+{
+    const int fd = __real_open(marque, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || __real_close(fd) != 0)
+        std::abort();
+    const timespec pause{0, 1000000};
+    while (access(marque, F_OK) == 0)
+        nanosleep(&pause, nullptr);
+}
+
 // The first call of `operation` waits, as RETENIR and RETENIR_DANS ask.
 void retenir(const char* operation)
 {
@@ -197,12 +209,7 @@ void retenir(const char* operation)
     if (fait || marque == nullptr || std::strcmp(operation, dans != nullptr ? dans : "ecrire") != 0)
         return;
     fait = true;
-    const int fd = __real_open(marque, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 || __real_close(fd) != 0)
-        std::abort();
-    const timespec pause{0, 1000000};
-    while (access(marque, F_OK) == 0)
-        nanosleep(&pause, nullptr);
+    attendre_sa_suppression(marque);
 }
 
 ssize_t lire(void* cookie, char* tampon, size_t taille)
@@ -420,12 +427,7 @@ int __wrap_unlink(const char* nom)
     const char* marque = std::getenv("RETENIR_INTERRUPTION");
     if (marque != nullptr && fait == 0) {
         fait = 1;
-        const int fd = __real_open(marque, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 || __real_close(fd) != 0)
-            std::abort();
-        const timespec pause{0, 1000000};
-        while (access(marque, F_OK) == 0)
-            nanosleep(&pause, nullptr);
+        attendre_sa_suppression(marque);
     }
     return __real_unlink(nom);
 }

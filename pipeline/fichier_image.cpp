@@ -15,18 +15,23 @@
 // script that runs both programs, or a log that holds both, tells them
 // apart. The line goes out in one piece: standard error is unbuffered.
 #if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
+#define COMME_PRINTF __attribute__((format(printf, 1, 2)))
+#else
+#define COMME_PRINTF
 #endif
-static void
-dire(const char* format, ...)
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf's own arguments, checked as printf's
+COMME_PRINTF static void dire(const char* format, ...)
 {
     char ligne[1024];
     const int nom = std::snprintf(ligne, sizeof ligne, "%s : ", nomprogramme);
     std::va_list arguments;
     va_start(arguments, format);
+    // Room is kept for the line end.
     std::vsnprintf(ligne + nom, sizeof ligne - static_cast<std::size_t>(nom) - 1, format, arguments);
     va_end(arguments);
-    std::strcat(ligne, "\n");
+    const std::size_t longueur = std::strlen(ligne);
+    ligne[longueur] = '\n';
+    ligne[longueur + 1] = '\0';
     std::fputs(ligne, stderr);
 }
 

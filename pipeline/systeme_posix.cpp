@@ -13,11 +13,13 @@
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 // The interruptions are every signal whose default action ends the process,
 // but for those a fault of the program itself raises, as coreutils' sort
@@ -45,10 +47,7 @@ static bool est_une_interruption(int numero)
         SIGLIBRT,
 #endif
     };
-    for (const int autre : autres)
-        if (numero == autre)
-            return false;
-    return true;
+    return std::none_of(std::begin(autres), std::end(autres), [numero](int autre) { return numero == autre; });
 }
 
 static int dernier_signal()
@@ -216,8 +215,8 @@ static struct stat etat_de_l_entree {
 static const char nom_de_l_acl[] = "system.posix_acl_access";
 static unsigned char acl_de_l_entree[65536]; // the largest an attribute can be
 static ssize_t taille_de_l_acl = -1;         // -1: it has none
+static bool acl_inconnue = false;            // it may have one, which could not be read
 #endif
-static bool acl_inconnue = false; // it may have one, which could not be read
 
 static void lire_l_acl(int fd)
 {
@@ -249,6 +248,17 @@ long long taille_de_l_entree()
     return static_cast<long long>(etat_de_l_entree.st_size);
 }
 
+// The input's mode bits, as far as who may read it goes: none when the
+// input, or its ACL, could not be looked at.
+static unsigned lecteurs_de_l_entree()
+{
+#ifdef __linux__
+    if (acl_inconnue)
+        return 0;
+#endif
+    return entree_connue ? static_cast<unsigned>(etat_de_l_entree.st_mode) : 0U;
+}
+
 unsigned permissions_de_la_sortie(const char* nom)
 {
 #ifdef __EMSCRIPTEN__
@@ -266,8 +276,7 @@ unsigned permissions_de_la_sortie(const char* nom)
     // left there says nothing of who may read this picture.
     if (lstat(nom, &anterieure) == 0 && S_ISREG(anterieure.st_mode) && anterieure.st_uid == geteuid())
         permissions = static_cast<unsigned>(anterieure.st_mode) & 0777U;
-    // An input it could not look at, or whose ACL it could not read, lends no reader.
-    const unsigned lecteurs = entree_connue && !acl_inconnue ? static_cast<unsigned>(etat_de_l_entree.st_mode) : 0U;
+    const unsigned lecteurs = lecteurs_de_l_entree();
     return permissions & ~((S_IRGRP | S_IROTH) & ~lecteurs);
 }
 

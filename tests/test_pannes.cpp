@@ -385,15 +385,15 @@ TEST_P(SansRenommageExclusif, RemplaceDurablement)
     EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", p.sortie}));
     EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
     // The data synced, then renamed, then the folder synced.
-    std::vector<std::string> etapes;
+    std::vector<std::string> ordre;
     for (const Appel& a : lire_journal(journal)) {
         const bool temporaire = a.fichier.rfind(std::string(p.sortie) + ".", 0) == 0;
         if (a.operation == "synchroniser")
-            etapes.push_back(a.fichier == "." ? "dossier" : temporaire ? "donnees" : a.fichier);
+            ordre.emplace_back(a.fichier == "." ? "dossier" : temporaire ? "donnees" : a.fichier);
         if (a.operation == "renommer")
-            etapes.push_back("renommer");
+            ordre.emplace_back("renommer");
     }
-    EXPECT_EQ(etapes, (std::vector<std::string>{"donnees", "renommer", "dossier"}));
+    EXPECT_EQ(ordre, (std::vector<std::string>{"donnees", "renommer", "dossier"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Creation, SansRenommageExclusif, testing::ValuesIn(pour_chaque_programme(refus_du_renommage)),

@@ -46,7 +46,7 @@ if(AZURPASS_OCREPASS_TARGET STREQUAL "windows")
     list(APPEND environnement "WINEPREFIX=${prefixe}" "WINEDEBUG=-all")
     # Its first start takes seconds: once per run, before the tests.
     add_test(NAME wine_prefixe COMMAND "${CMAKE_COMMAND}" "-DPREFIXE=${prefixe}" -P
-        "${CMAKE_CURRENT_LIST_DIR}/prefixe_wine.cmake")
+        "${CMAKE_CURRENT_LIST_DIR}/../scripts/creer_prefixe_wine.cmake")
     set_tests_properties(wine_prefixe PROPERTIES FIXTURES_SETUP wine)
     set(fixture wine)
 endif()
@@ -56,7 +56,7 @@ file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/essais_croises_env.txt" CONTENT "$<J
 add_custom_command(TARGET harnais POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DHARNAIS=${harnais}/tests/test_programmes"
         "-DENVIRONNEMENT=${PROJECT_BINARY_DIR}/essais_croises_env.txt" "-DFIXTURE=${fixture}" "-DLISTE=${liste}"
-        -P "${CMAKE_CURRENT_LIST_DIR}/lister_essais.cmake"
+        -P "${CMAKE_CURRENT_LIST_DIR}/../scripts/lister_essais.cmake"
     VERBATIM)
 file(WRITE "${PROJECT_BINARY_DIR}/inclure_essais_croises.cmake"
 "if(EXISTS \"${liste}\")

@@ -1,0 +1,10 @@
+# Fetches, with NPM, the modules that the lock file in DOSSIER pins, into
+# DOSSIER/node_modules, and says plainly what to do when the registry cannot
+# be reached.
+execute_process(COMMAND "${NPM}" ci --no-audit --no-fund --ignore-scripts
+    WORKING_DIRECTORY "${DOSSIER}" RESULT_VARIABLE statut OUTPUT_VARIABLE sortie ERROR_VARIABLE erreurs)
+if(NOT statut EQUAL 0)
+    message(FATAL_ERROR "npm could not fetch the page test's modules (playwright-core) from its registry, so the \
+page cannot be tested: check the network, or npm's registry and proxy settings (npm config list), then build \
+again.\n${erreurs}")
+endif()

@@ -71,6 +71,13 @@ enum class Acl {
     defaut_du_dossier // the folder's default: user nobody may read new files
 };
 
+// A folder everyone may write in, sticky, as /tmp.
+const Droits dossier_partage{0, -1, 0, 01777};
+// Run as nobody in a folder one may write in but not read.
+const Droits en_nobody_dans_un_dossier_en_0333{0, -1, 0, 0333, true};
+// A 0640 input, in a setgid folder of another group: the output comes out 0600.
+const Droits dans_un_dossier_d_un_autre_groupe{0640, 022, 0600, 0, false, true};
+
 // A row: most set only their first few fields, the rest keep what a plain
 // run has.
 struct Cas {
@@ -102,6 +109,35 @@ Cas avec_acl(Cas c, const Droits& d, Acl a)
 {
     c.droits = d;
     c.acl = a;
+    return c;
+}
+
+// `c` with `a` under the input's name, or beside it.
+Cas avec_autre(Cas c, Autre a)
+{
+    c.autre = a;
+    return c;
+}
+
+// `c` run under the limits `l`.
+Cas sous_limite(Cas c, Limite l)
+{
+    c.limite = l;
+    return c;
+}
+
+// `c` with its standard output piped into `commande`, which shows `console` of it.
+Cas dans_un_tuyau(Cas c, const char* commande, const char* console)
+{
+    c.tuyau = commande;
+    c.console = console;
+    return c;
+}
+
+// `c` started with the arguments `a`.
+Cas avec_arguments(Cas c, std::vector<std::string> a)
+{
+    c.arguments = std::move(a);
     return c;
 }
 
@@ -138,7 +174,7 @@ const char* const pas_bm = "attention : ballon.BMP ne commence pas par \"BM\", c
 const Cas cas[] = {
     // The normal road, and the header's fields taken literally.
     {"image_4x2", image_4x2},
-    {"entree_fifo", image_4x2, Avant::rien, 0, "", Apres::filtree, nullptr, nullptr, Autre::fifo},
+    avec_autre({"entree_fifo", image_4x2}, Autre::fifo),
     {"image_1x1_avec_bourrage", image_bmp(1, 1)},
     {"image_5x3_avec_bourrage", image_bmp(5, 3)},
     {"sortie_existante_remplacee", image_4x2, Avant::ancien_fichier},
@@ -148,20 +184,19 @@ const Cas cas[] = {
     avec_droits({"premiere_sortie_umask_022", image_4x2}, {0644, 022, 0644}),
     avec_droits({"premiere_sortie_umask_077", image_4x2}, {0644, 077, 0600}),
     avec_droits({"sortie_d_un_autre_proprietaire", image_4x2, Avant::ancien_d_un_autre}, {0644, 022, 0644}),
-    avec_droits({"lien_vers_un_fichier_prive", image_4x2, Avant::ancien_d_un_autre, 0, "", Apres::filtree, nullptr,
-                 nullptr, Autre::lien_vers_un_prive},
-                {0, 077, 0600}),
+    avec_droits(
+        avec_autre({"lien_vers_un_fichier_prive", image_4x2, Avant::ancien_d_un_autre}, Autre::lien_vers_un_prive),
+        {0, 077, 0600}),
     // In a folder everyone may write in (sticky, as /tmp), a link that
     // someone else planted under the input's name is not followed, whatever
     // the system is set to; one's own is.
-    avec_droits({"lien_plante_dans_un_dossier_partage", image_4x2, Avant::rien, 1,
-                 "impossible d'ouvrir ballon.BMP : Permission denied (lien symbolique d'un autre utilisateur dans un "
-                 "dossier ou chacun peut ecrire)\n",
-                 Apres::comme_avant, nullptr, erreur_puis_fin, Autre::lien_plante},
-                {0, -1, 0, 01777}),
-    avec_droits({"lien_a_soi_dans_un_dossier_partage", image_4x2, Avant::rien, 0, "", Apres::filtree, nullptr, nullptr,
-                 Autre::lien_a_soi},
-                {0, -1, 0, 01777}),
+    avec_droits(avec_autre({"lien_plante_dans_un_dossier_partage", image_4x2, Avant::rien, 1,
+                            "impossible d'ouvrir ballon.BMP : Permission denied (lien symbolique d'un autre "
+                            "utilisateur dans un dossier ou chacun peut ecrire)\n",
+                            Apres::comme_avant, nullptr, erreur_puis_fin},
+                           Autre::lien_plante),
+                dossier_partage),
+    avec_droits(avec_autre({"lien_a_soi_dans_un_dossier_partage", image_4x2}, Autre::lien_a_soi), dossier_partage),
     // The ACLs, as far as they go: the input's is the output's, a folder's
     // default lends no reader, and a file system without ACLs costs the group.
     avec_acl({"acl_de_l_entree", image_4x2}, {0600, 022, 0640}, Acl::de_l_entree),
@@ -170,36 +205,24 @@ const Cas cas[] = {
              {0600, 022, 0600}, Acl::de_l_entree),
     // A folder whose new files take another group: that group may not read
     // what only the input's group may.
-    avec_droits({"dossier_d_un_autre_groupe", image_4x2}, {0640, 022, 0600, 0, false, true}),
+    avec_droits({"dossier_d_un_autre_groupe", image_4x2}, dans_un_dossier_d_un_autre_groupe),
     // Names planted where an earlier release put its temporary block nothing.
     {"noms_plantes", image_4x2, Avant::noms_plantes},
     // A folder one may write in but not read cannot be synced, and that is no failure.
     avec_droits({"dossier_en_ecriture_seule", image_4x2, Avant::ancien_fichier, 0,
                  "attention : impossible de synchroniser le dossier de @ : Permission denied\n"},
-                {0, -1, 0, 0333, true}),
+                en_nobody_dans_un_dossier_en_0333),
     {"debut_0", avec_champs(image_4x2, 78, 0)},
     {"debut_apres_la_fin", avec_champs(image_4x2, 78, 1000)},
     {"debut_80000000", avec_champs(image_4x2, 78, 0x80000000)},
-    {"arguments_ignores",
-     image_4x2,
-     Avant::rien,
-     0,
-     "",
-     Apres::filtree,
-     nullptr,
-     nullptr,
-     Autre::rien,
-     sans_limite,
-     nullptr,
-     {"-h", "autre.BMP"}},
+    avec_arguments({"arguments_ignores", image_4x2}, {"-h", "autre.BMP"}),
     // A link under the output's name is replaced by the new file, never written through.
     {"lien_symbolique_vers_l_entree", image_4x2, Avant::lien_vers_entree},
     {"lien_dur_vers_l_entree", image_4x2, Avant::lien_dur_vers_entree},
     {"lien_vers_dev_full", image_4x2, Avant::lien_dev_full},
     // A console that goes away does not stop the save.
-    {"console_vers_true", image_4x2, Avant::rien, 0, "", Apres::filtree, nullptr, "", Autre::rien, sans_limite, "true"},
-    {"console_vers_head_c_1", image_4x2, Avant::rien, 0, "", Apres::filtree, nullptr, "f", Autre::rien, sans_limite,
-     "head -c 1"},
+    dans_un_tuyau({"console_vers_true", image_4x2}, "true", ""),
+    dans_un_tuyau({"console_vers_head_c_1", image_4x2}, "head -c 1", "f"),
     // Odd headers: the run completes and says what it found.
     {"fichier_vide", Octets{}, Avant::rien, 0, pas_bm},
     {"entete_coupe", Octets{'B', 'M', 0x10, 0, 0, 0, 0x0A}, Avant::rien, 0,
@@ -223,14 +246,18 @@ const Cas cas[] = {
     {"gif_renomme", gif_renomme, Avant::rien, 1, pas_une_image_bmp, Apres::comme_avant},
     // Its size field asks for more than the address space allows: the
     // refusal comes before any buffer of that size.
-    {"gif_renomme_sous_une_limite_de_memoire", gif_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp,
-     Apres::comme_avant, nullptr, nullptr, Autre::rien, Limite{1u << 30, RLIM_INFINITY}},
-    {"png_renomme_dans_une_fifo", png_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant, nullptr,
-     nullptr, Autre::fifo},
+    sous_limite({"gif_renomme_sous_une_limite_de_memoire", gif_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp,
+                 Apres::comme_avant},
+                Limite{1u << 30, RLIM_INFINITY}),
+    avec_autre(
+        {"png_renomme_dans_une_fifo", png_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
+        Autre::fifo),
     // In a FIFO, whose length is known only once read, the refusal comes
     // before any buffer of its size field's size too.
-    {"gif_renomme_dans_une_fifo_sous_une_limite_de_memoire", gif_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp,
-     Apres::comme_avant, nullptr, nullptr, Autre::fifo, Limite{1u << 30, RLIM_INFINITY}},
+    sous_limite(avec_autre({"gif_renomme_dans_une_fifo_sous_une_limite_de_memoire", gif_renomme, Avant::ancien_fichier,
+                            1, pas_une_image_bmp, Apres::comme_avant},
+                           Autre::fifo),
+                Limite{1u << 30, RLIM_INFINITY}),
     // Shorter than the header: a line of text is no picture either (its
     // size field, made of "llo\n", reads as 175 074 412 bytes).
     {"texte_de_6_octets", Octets{'h', 'e', 'l', 'l', 'o', '\n'}, Avant::ancien_fichier, 1, pas_une_image_bmp,
@@ -251,32 +278,35 @@ const Cas cas[] = {
      Apres::comme_avant, nullptr, erreur_puis_fin},
     {"entree_absente_sortie_existante", std::nullopt, Avant::ancien_fichier, 1,
      "impossible d'ouvrir ballon.BMP : No such file or directory\n", Apres::comme_avant, nullptr, erreur_puis_fin},
-    {"entree_en_minuscules", std::nullopt, Avant::rien, 1,
-     "impossible d'ouvrir ballon.BMP : No such file or directory"
-     " (le dossier contient ballon.bmp, mais le nom doit etre exactement \"ballon.BMP\")\n",
-     Apres::comme_avant, nullptr, erreur_puis_fin, Autre::en_minuscules},
-    {"entree_lien_en_boucle", std::nullopt, Avant::rien, 1,
-     "impossible d'ouvrir ballon.BMP : Too many levels of symbolic links\n", Apres::comme_avant, nullptr,
-     erreur_puis_fin, Autre::lien_en_boucle},
-    {"entree_est_un_dossier", std::nullopt, Avant::ancien_fichier, 1,
-     "impossible d'ouvrir ballon.BMP : Is a directory\n", Apres::comme_avant, nullptr, erreur_puis_fin, Autre::dossier},
+    avec_autre({"entree_en_minuscules", std::nullopt, Avant::rien, 1,
+                "impossible d'ouvrir ballon.BMP : No such file or directory"
+                " (le dossier contient ballon.bmp, mais le nom doit etre exactement \"ballon.BMP\")\n",
+                Apres::comme_avant, nullptr, erreur_puis_fin},
+               Autre::en_minuscules),
+    avec_autre({"entree_lien_en_boucle", std::nullopt, Avant::rien, 1,
+                "impossible d'ouvrir ballon.BMP : Too many levels of symbolic links\n", Apres::comme_avant, nullptr,
+                erreur_puis_fin},
+               Autre::lien_en_boucle),
+    avec_autre({"entree_est_un_dossier", std::nullopt, Avant::ancien_fichier, 1,
+                "impossible d'ouvrir ballon.BMP : Is a directory\n", Apres::comme_avant, nullptr, erreur_puis_fin},
+               Autre::dossier),
     {"lecture_en_panne_au_milieu", image_256x256, Avant::ancien_fichier, 1,
      "erreur de lecture de ballon.BMP : Input/output error\n", Apres::comme_avant, "lire:2:EIO"},
     // 1 GiB of address space: room for qemu-user itself, too little for the 2 GiB buffer.
-    {"memoire_insuffisante", avec_champs(image_4x2, 0x7FFFFFF0, 54), Avant::ancien_fichier, 1,
-     "impossible de charger ballon.BMP : Cannot allocate memory\n", Apres::comme_avant, nullptr, nullptr, Autre::rien,
-     Limite{1u << 30, RLIM_INFINITY}},
+    sous_limite({"memoire_insuffisante", avec_champs(image_4x2, 0x7FFFFFF0, 54), Avant::ancien_fichier, 1,
+                 "impossible de charger ballon.BMP : Cannot allocate memory\n", Apres::comme_avant},
+                Limite{1u << 30, RLIM_INFINITY}),
     {"creation_en_panne", image_4x2, Avant::ancien_fichier, 1, "impossible de creer @ : Input/output error\n",
      Apres::comme_avant, "creer:1:EIO"},
     {"disque_plein", image_256x256, Avant::ancien_fichier, 1, "erreur d'ecriture de @ : No space left on device\n",
      Apres::comme_avant, "ecrire:1:ENOSPC"},
     // A file-size limit makes the write fail instead of killing the run.
-    {"limite_de_taille_de_fichier", image_256x256, Avant::ancien_fichier, 1,
-     "erreur d'ecriture de @ : File too large\n", Apres::comme_avant, nullptr, nullptr, Autre::rien,
-     Limite{RLIM_INFINITY, 65536}},
-    {"limites_de_memoire_et_de_taille", image_256x256, Avant::ancien_fichier, 1,
-     "erreur d'ecriture de @ : File too large\n", Apres::comme_avant, nullptr, nullptr, Autre::rien,
-     Limite{1u << 30, 65536}},
+    sous_limite({"limite_de_taille_de_fichier", image_256x256, Avant::ancien_fichier, 1,
+                 "erreur d'ecriture de @ : File too large\n", Apres::comme_avant},
+                Limite{RLIM_INFINITY, 65536}),
+    sous_limite({"limites_de_memoire_et_de_taille", image_256x256, Avant::ancien_fichier, 1,
+                 "erreur d'ecriture de @ : File too large\n", Apres::comme_avant},
+                Limite{1u << 30, 65536}),
     // With nothing to replace there is no sync, so a small picture reaches the disk at the close.
     {"disque_plein_a_la_fermeture", image_4x2, Avant::rien, 1, "erreur d'ecriture de @ : No space left on device\n",
      Apres::comme_avant, "ecrire:1:ENOSPC"},

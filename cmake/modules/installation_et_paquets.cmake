@@ -42,7 +42,9 @@ if(WIN32)
     install(FILES "${exemple}" DESTINATION examples)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win64)
-    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    # One folder, named as the tarballs' are, so that unzipping spreads
+    # nothing into the folder it is unzipped in.
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
     include(CPack)
     return()
 endif()

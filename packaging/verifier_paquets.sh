@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Checks the packages of a release as their users meet them, alone or from
+# CI: each holds its README, licence, changelog and sample picture; the
+# Debian package passes lintian and the RPM rpmlint, each is installed into
+# and removed from a throw-away root and leaves nothing behind; the static
+# tarballs' programs are statically linked and run in a root that holds
+# nothing else; the zips hold what they must; and every package's README
+# recipe for a first try, run as written, makes of the sample picture what
+# this version's programs make of it.
+#
+#   packaging/verifier_paquets.sh [RELEASE [BUILD]]
+#
+# RELEASE is the folder ./release.sh made (build/release); BUILD a build
+# tree of the same version (build/package-linux, which release.sh leaves),
+# whose drawer and programs give the pictures the packages must give. It
+# needs lintian, rpm, rpmlint, file, unzip and qemu-user, and takes about a
+# minute.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+release=$(realpath "${1:-build/release}")
+construction=$(realpath "${2:-build/package-linux}")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$construction/CMakeCache.txt")
+[ -n "$version" ] || { echo "verifier_paquets.sh: $construction is no build tree" >&2; exit 1; }
+essais=$(mktemp -d)
+trap 'rm -rf "$essais"' EXIT
+chmod 755 "$essais"
+
+# What the programs of this build make of the sample picture, drawn as every
+# package draws it.
+attendus="$essais/attendus"
+mkdir -p "$attendus"
+"$construction/dessiner_ballon" "$attendus/ballon.BMP"
+for programme in azurpass ocrepass; do
+    (cd "$attendus" && "$construction/$programme" < /dev/null > /dev/null)
+done
+
+# The installed azurpass, run where there is no ballon.BMP, must say so and
+# exit 1; run by `enfermer` (or as it is) on a copy of the package's sample
+# picture, it must make of it what this build makes.
+essayer_installe() {
+    mkdir -p "$essais/vide"
+    local statut=0
+    (cd "$essais/vide" && "$1" < /dev/null > /dev/null 2>&1) || statut=$?
+    [ "$statut" -eq 1 ] || { echo "$1 exited $statut where no ballon.BMP is, not 1"; exit 1; }
+}
+essayer_l_exemple() { # program, sample picture, runner words...
+    local programme=$1 exemple=$2 essai
+    shift 2
+    essai=$(mktemp -d -p "$essais")
+    cp "$exemple" "$essai/ballon.BMP"
+    (cd "$essai" && "$@" "$programme" < /dev/null > /dev/null) ||
+        { echo "$programme failed on its sample picture"; exit 1; }
+    cmp "$essai/ballon_bleu.BMP" "$attendus/ballon_bleu.BMP" ||
+        { echo "$programme made another picture of its sample than this build"; exit 1; }
+}
+# The first try of a package's README: its indented lines from the one that
+# starts with `from` up to the one that runs a program, run as written in
+# `dossier` by sh, with HOME there too, after `rewrite` (sed words) has put
+# the paths of a throw-away root in place of the system's.
+premier_essai() { # README, first line's start, folder, sed words...
+    local readme=$1 debut=$2 dossier=$3 recette
+    shift 3
+    recette=$(awk -v debut="$debut" '$0 ~ "^  " debut {on = 1} on && /^  / {sub(/^  /, ""); print} on && /azurpass$/ {exit}' "$readme" | sed "$@")
+    [ -n "$recette" ] || { echo "no first try in $readme"; exit 1; }
+    echo "   $recette" | tr '\n' ' '; echo
+    (cd "$dossier" && HOME="$dossier" sh -e -c "$recette" < /dev/null > /dev/null) ||
+        { echo "the first try of $readme failed"; exit 1; }
+    local sortie
+    sortie=$(find "$dossier" -name ballon_bleu.BMP | head -1)
+    cmp "$sortie" "$attendus/ballon_bleu.BMP" ||
+        { echo "the first try of $readme made another picture than this build"; exit 1; }
+}
+installes=(usr/bin/azurpass usr/bin/ocrepass usr/share/man/man1/azurpass.1.gz usr/share/man/man1/ocrepass.1.gz
+    usr/share/doc/azurpass-ocrepass/README usr/share/doc/azurpass-ocrepass/changelog.gz
+    usr/share/doc/azurpass-ocrepass/examples/ballon.BMP)
+
+echo "== the Debian package: lintian, then installed into and removed from a throw-away root"
+paquet="$release/azurpass-ocrepass_${version}_amd64.deb"
+lintian --fail-on error,warning "$paquet"
+racine="$essais/racine"
+mkdir -p "$racine/var/lib/dpkg/updates" "$racine/var/lib/dpkg/info"
+touch "$racine/var/lib/dpkg/status"
+# Its libraries are the host's: the empty root holds no package to satisfy them.
+dpkg --root="$racine" --force-depends --force-not-root --force-script-chrootless -i "$paquet" > /dev/null
+for fichier in "${installes[@]}" usr/share/doc/azurpass-ocrepass/copyright; do
+    [ -f "$racine/$fichier" ] || { echo "not installed: $fichier"; exit 1; }
+done
+essayer_installe "$racine/usr/bin/azurpass"
+essayer_l_exemple "$racine/usr/bin/azurpass" "$racine/usr/share/doc/azurpass-ocrepass/examples/ballon.BMP"
+mkdir -p "$essais/maison-deb"
+premier_essai "$racine/usr/share/doc/azurpass-ocrepass/README" "cd ~" "$essais/maison-deb" \
+    -e "s|/usr/share/|$racine/usr/share/|g" -e "s|^azurpass$|$racine/usr/bin/azurpass|"
+dpkg --root="$racine" --force-not-root --force-script-chrootless -r azurpass-ocrepass > /dev/null
+restes=$(cd "$racine" && find . -path ./var -prune -o ! -type d -print)
+[ -z "$restes" ] || { echo "left behind after removal: $restes"; exit 1; }
+
+echo "== the RPM package: rpmlint, then installed into and removed from a throw-away root"
+paquet="$release/azurpass-ocrepass-${version}-1.x86_64.rpm"
+rpmlint -c packaging/rpmlint.toml "$paquet" | tee "$essais/rpmlint.txt"
+grep -q ' 0 errors, 0 warnings' "$essais/rpmlint.txt" || { echo "rpmlint is not clean"; exit 1; }
+racine="$essais/racine-rpm"
+mkdir -p "$racine"
+# Debian's rpm keeps its database in the home folder unless told otherwise.
+rpm --root "$racine" --dbpath /var/lib/rpm --initdb
+rpm --root "$racine" --dbpath /var/lib/rpm --nodeps -i "$paquet" 2> /dev/null
+for fichier in "${installes[@]}" usr/share/licenses/azurpass-ocrepass/LICENSE; do
+    [ -f "$racine/$fichier" ] || { echo "not installed: $fichier"; exit 1; }
+done
+essayer_installe "$racine/usr/bin/azurpass"
+essayer_l_exemple "$racine/usr/bin/azurpass" "$racine/usr/share/doc/azurpass-ocrepass/examples/ballon.BMP"
+mkdir -p "$essais/maison-rpm"
+premier_essai "$racine/usr/share/doc/azurpass-ocrepass/README" "cd ~" "$essais/maison-rpm" \
+    -e "s|/usr/share/|$racine/usr/share/|g" -e "s|^azurpass$|$racine/usr/bin/azurpass|"
+rpm --root "$racine" --dbpath /var/lib/rpm --nodeps -e azurpass-ocrepass 2> /dev/null
+restes=$(cd "$racine" && find . -path ./var -prune -o ! -type d -print)
+[ -z "$restes" ] || { echo "left behind after removal: $restes"; exit 1; }
+
+echo "== the static tarballs: statically linked, run in an empty root and under qemu-user"
+for processeur in x86_64 aarch64; do
+    nom="azurpass-ocrepass-$version-linux-$processeur"
+    tar -xzf "$release/$nom.tar.gz" -C "$essais"
+    for fichier in bin/azurpass bin/ocrepass share/man/man1/azurpass.1.gz share/man/man1/ocrepass.1.gz \
+        README LICENSE changelog examples/ballon.BMP; do
+        [ -f "$essais/$nom/$fichier" ] || { echo "not in $nom.tar.gz: $fichier"; exit 1; }
+    done
+    for programme in azurpass ocrepass; do
+        file "$essais/$nom/bin/$programme" | grep -q 'statically linked' ||
+            { file "$essais/$nom/bin/$programme"; echo "not statically linked"; exit 1; }
+    done
+done
+# The x86-64 tarball's first try, in a fresh folder it is unpacked into.
+mkdir -p "$essais/maison-tar"
+tar -xzf "$release/azurpass-ocrepass-$version-linux-x86_64.tar.gz" -C "$essais/maison-tar"
+premier_essai "$essais/maison-tar/azurpass-ocrepass-$version-linux-x86_64/README" "cd azurpass-ocrepass" \
+    "$essais/maison-tar" -e ""
+# A root that holds nothing but the two programs and the tarball's sample.
+vide="$essais/racine-vide"
+mkdir -p "$vide"
+cp "$essais/azurpass-ocrepass-$version-linux-x86_64/bin/"{azurpass,ocrepass} "$vide/"
+cp "$essais/azurpass-ocrepass-$version-linux-x86_64/examples/ballon.BMP" "$vide/"
+enfermer() { if [ "$(id -u)" -eq 0 ]; then chroot "$@"; else unshare -r chroot "$@"; fi; }
+for programme in azurpass ocrepass; do
+    enfermer "$vide" "/$programme" < /dev/null > "$essais/$programme.txt"
+done
+for sortie in ballon_bleu.BMP ballon_jaune.BMP; do
+    cmp "$vide/$sortie" "$attendus/$sortie" || { echo "the tarball's programs made another $sortie of its sample"; exit 1; }
+done
+essayer_l_exemple "$essais/azurpass-ocrepass-$version-linux-aarch64/bin/azurpass" \
+    "$essais/azurpass-ocrepass-$version-linux-aarch64/examples/ballon.BMP" qemu-aarch64
+
+echo "== the Windows zip: its README, licence, changelog and sample picture"
+unzip -Z1 "$release/azurpass-ocrepass-${version}-win64.zip" | LC_ALL=C sort > "$essais/zip.txt"
+printf "azurpass-ocrepass-$version-win64/%s\n" LICENSE.txt README.txt azurpass.exe changelog.txt examples/ \
+    examples/ballon.BMP ocrepass.exe | diff - "$essais/zip.txt" || { echo "the zip does not hold what it must"; exit 1; }
+echo "== the web zip: its page, its README and its licence"
+unzip -Z1 "$release/azurpass-ocrepass-${version}-web.zip" | LC_ALL=C sort > "$essais/web.txt"
+printf "azurpass-ocrepass-$version-web/%s\n" LICENSE.txt README.txt index.html page.css page.js programmes.js |
+    diff - "$essais/web.txt" || { echo "the web zip does not hold what it must"; exit 1; }
+echo "the packages hold what they must, install, run and go cleanly"

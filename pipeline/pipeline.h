@@ -69,6 +69,10 @@ extern unsigned char* filecontent;   // the whole file as loaded; null until all
 extern std::int32_t taillefichier;   // the header's file-size field
 extern std::int32_t offset;          // the header's pixel-data-offset field
 extern int codesortie;               // the exit status: 1 once a step has failed, and then nothing is saved
+// Beside these, the system layer keeps what the load step's look at the open
+// input found (systeme.h, examiner_l_entree: its size, who may read it, its
+// ACL): the load step's checks of its length and the save step's permission
+// calls read it back, and nothing else does.
 
 // Composes the little-endian field of `longueur` bytes (at most 4) starting at
 // fileheader[debut], returned as a signed 32-bit number.

@@ -26,7 +26,8 @@ COMME_PRINTF static void dire(const char* format, ...)
     const int nom = std::snprintf(ligne, sizeof ligne, "%s : ", nomprogramme);
     std::va_list arguments;
     va_start(arguments, format);
-    // Room is kept for the line end.
+    // Room is kept for the line end. The analyser misses the va_start just above.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     std::vsnprintf(ligne + nom, sizeof ligne - static_cast<std::size_t>(nom) - 1, format, arguments);
     va_end(arguments);
     const std::size_t longueur = std::strlen(ligne);

@@ -115,6 +115,11 @@ function natif(programme, octets) {
 async function ouvrir(navigateur, largeur, hauteur) {
   const page = await navigateur.newPage({ viewport: { width: largeur, height: hauteur } });
   page.on("pageerror", (erreur) => verifier(false, `the page threw: ${erreur.message}`));
+  // The picture never leaves the machine: the page asks for nothing but its
+  // own files and Blobs.
+  page.on("request", (requete) => {
+    if (!/^(file|blob|data):/.test(requete.url())) verifier(false, `the page asked for ${requete.url()}`);
+  });
   await page.goto(pathToFileURL(options.page).href);
   return page;
 }
@@ -203,6 +208,17 @@ async function essais(navigateur) {
     "a picture has no text for a screen reader",
   );
   verifier((await page.getAttribute("#etat", "role")) === "status", "the state line is not a live status");
+  // Its policy forbids the network: a request a script of its would make is
+  // refused by the browser itself, which says so.
+  const refus = await page.evaluate(
+    () =>
+      new Promise((resoudre) => {
+        document.addEventListener("securitypolicyviolation", (e) => resoudre(e.effectiveDirective), { once: true });
+        fetch("http://127.0.0.1:9/").catch(() => {});
+        setTimeout(() => resoudre(null), 5000);
+      }),
+  );
+  verifier(refus === "connect-src", `a request to the network was not refused by the page's policy (${refus})`);
 
   // The keyboard alone reaches the file field and opens the file chooser.
   let atteint = false;

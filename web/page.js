@@ -12,6 +12,7 @@ const programmes = [
 const resultats = document.getElementById("resultats");
 const etat = document.getElementById("etat");
 const conversion = document.getElementById("conversion");
+const rayures = document.getElementById("rayures");
 
 // What the last run took, for the benchmark: per program, from the picture
 // sent to its worker to its results back, and when its work began and
@@ -144,6 +145,22 @@ async function ballon_de(fichier) {
   };
 }
 
+// Why the programs will stripe the BMP `ballon`, which they read as it is:
+// their groups of three bytes are pixels only for 24-bit pixels in rows that
+// need no padding. Null when they will not, or when its header says too
+// little to tell.
+async function raison_des_rayures(ballon) {
+  const entete = new Uint8Array(await ballon.slice(0, 30).arrayBuffer());
+  if (entete.length < 30 || !commence_par_bm(entete)) return null;
+  const vue = new DataView(entete.buffer);
+  const largeur = Math.abs(vue.getInt32(18, true));
+  const bits = vue.getUint16(28, true);
+  if (bits !== 24) return `ses pixels font ${bits} bits, pas 24`;
+  const bourrage = (4 - ((largeur * 3) % 4)) % 4;
+  if (bourrage === 0) return null;
+  return `sa largeur, ${largeur} pixels, n’est pas un multiple de 4 : chaque ligne finit par ${bourrage} octet${bourrage > 1 ? "s" : ""} de bourrage`;
+}
+
 // ---- Both programs, each in a worker -----------------------------------------
 
 // A worker made from text: a page opened from file:// may not load a worker's
@@ -228,6 +245,15 @@ async function traiter(fichier) {
   if (tour !== tour_en_cours) return;
   conversion.hidden = ballon.note === null;
   conversion.textContent = ballon.note ?? "";
+  const raison = ballon.note === null ? await raison_des_rayures(ballon.ballon) : null;
+  if (tour !== tour_en_cours) return;
+  rayures.hidden = raison === null;
+  rayures.textContent =
+    raison === null
+      ? ""
+      : `Le résultat sera rayé, car les groupes de trois octets ne tombent pas sur les pixels : ${raison}. ` +
+        "Pour l’éviter, donnez à la page l’image d’origine (PNG, JPEG…), dont elle fait un BMP 24 bits sans bourrage, " +
+        "ou convertissez-la en BMP 24 bits d’une largeur multiple de 4.";
   montrer("image-ballon", ballon.ballon, tour);
   etat.textContent = `azurpass et ocrepass travaillent sur ${fichier.name} (${ballon.ballon.size} octets)…`;
   for (const programme of programmes) {
@@ -253,11 +279,14 @@ async function traiter(fichier) {
   if (tour !== tour_en_cours) return;
   window.mesures.page = performance.now() - debut;
   const reussis = statuts.filter((s) => s === 0).length;
-  finir(
-    reussis === 2
-      ? `Terminé : les deux images sont prêtes.`
-      : `Terminé : ${reussis} image${reussis === 1 ? "" : "s"} sur 2 ; la console dit pourquoi.`,
-  );
+  if (reussis === 2 && ballon.ballon.size === 0)
+    finir("Terminé, mais le fichier choisi est vide : les deux programmes ont écrit des images vides, rien à voir.");
+  else
+    finir(
+      reussis === 2
+        ? `Terminé : les deux images sont prêtes.`
+        : `Terminé : ${reussis} image${reussis === 1 ? "" : "s"} sur 2 ; la console dit pourquoi.`,
+    );
 }
 
 // Ends a run: `texte` on the state line, the page no longer busy.
@@ -284,14 +313,18 @@ champ.addEventListener("change", () => {
   champ.value = "";
 });
 
+// A file dropped anywhere on the page is the page's: the browser never opens
+// it in the page's place.
 const depot = document.getElementById("depot");
-depot.addEventListener("dragover", (evenement) => {
+document.addEventListener("dragover", (evenement) => {
   evenement.preventDefault();
   depot.classList.add("survol");
 });
-depot.addEventListener("dragleave", () => depot.classList.remove("survol"));
-depot.addEventListener("drop", (evenement) => {
+document.addEventListener("dragleave", (evenement) => {
+  if (evenement.relatedTarget === null) depot.classList.remove("survol");
+});
+document.addEventListener("drop", (evenement) => {
   evenement.preventDefault();
   depot.classList.remove("survol");
-  if (evenement.dataTransfer.files.length > 0) choisir(evenement.dataTransfer.files[0]);
+  if (evenement.dataTransfer?.files.length > 0) choisir(evenement.dataTransfer.files[0]);
 });

@@ -208,6 +208,11 @@ async function essais(navigateur) {
     "a picture has no text for a screen reader",
   );
   verifier((await page.getAttribute("#etat", "role")) === "status", "the state line is not a live status");
+  const noms = await page.evaluate(() => [...document.querySelectorAll("a.telecharger")].map((a) => a.ariaLabel));
+  verifier(
+    noms.length === 3 && new Set(noms).size === 3 && noms.every((nom, i) => nom.includes(["ballon.BMP", "ballon_bleu.BMP", "ballon_jaune.BMP"][i])),
+    `the download links are not named after their files: ${noms}`,
+  );
   // Its policy forbids the network: a request a script of its would make is
   // refused by the browser itself, which says so.
   const refus = await page.evaluate(
@@ -252,8 +257,33 @@ async function essais(navigateur) {
     await donner(page, "ballon.BMP", octets);
     verifier((await telechargement(page, "image-ballon")).equals(octets), `${cas}: ballon.BMP is not the file given`);
     verifier(await page.isHidden("#conversion"), `${cas}: the page says it converted a BMP`);
+    // Only rows with padding come out striped, and the page says so before.
+    verifier((await page.isHidden("#rayures")) === (cas !== "bourrage"), `${cas}: the stripes line is wrong`);
+    if (cas === "bourrage")
+      verifier((await page.textContent("#rayures")).includes("318 pixels"), "bourrage: the stripes line does not say the width");
     await comparer(page, cas, octets);
   }
+
+  // An empty file: both programs succeed on it, and the page says there is
+  // nothing to see rather than that two pictures are ready.
+  await donner(page, "vide.BMP", Buffer.alloc(0));
+  await comparer(page, "vide", Buffer.alloc(0));
+  verifier((await page.textContent("#etat")).includes("vide"), "vide: the state line does not say the file was empty");
+
+  // A file dropped anywhere on the page, not only on the drop box, is run,
+  // and the browser is kept from opening it in the page's place.
+  const empeche = await page.evaluate(async (base64) => {
+    document.getElementById("resultats").dataset.etat = "attente";
+    const octets = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfert = new DataTransfer();
+    transfert.items.add(new File([octets], "depose.BMP"));
+    const evenement = new DragEvent("drop", { dataTransfer: transfert, bubbles: true, cancelable: true });
+    document.querySelector("h1").dispatchEvent(evenement);
+    return evenement.defaultPrevented;
+  }, demo.toString("base64"));
+  verifier(empeche, "a drop outside the drop box is left to the browser");
+  await page.waitForFunction(() => document.getElementById("resultats").dataset.etat === "fini", null, { timeout: 120000 });
+  await comparer(page, "depose", demo);
 
   // Any other picture: made a 24-bit BMP first, 3 columns at most cropped,
   // transparency on white; the programs then run on that.

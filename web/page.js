@@ -183,11 +183,32 @@ function prendre_travailleur(programme) {
   return travailleur;
 }
 
+// The workers of the run under way, each with what ends its run: a newer
+// picture ends them, so that nothing of an earlier one goes on beside it.
+const en_marche = new Map();
+
+function arreter_les_travailleurs() {
+  for (const [travailleur, rejeter] of en_marche) {
+    travailleur.terminate();
+    rejeter(new Error("remplacée par une autre image"));
+  }
+  en_marche.clear();
+}
+
 // Runs `programme` on the Blob `ballon`; resolves to what the worker sends back.
 function executer(programme, ballon) {
-  return new Promise((resoudre, rejeter) => {
+  return new Promise((resoudre_le_tour, rejeter_le_tour) => {
     const debut = performance.now();
     const travailleur = prendre_travailleur(programme);
+    const resoudre = (valeur) => {
+      en_marche.delete(travailleur);
+      resoudre_le_tour(valeur);
+    };
+    const rejeter = (erreur) => {
+      en_marche.delete(travailleur);
+      rejeter_le_tour(erreur);
+    };
+    en_marche.set(travailleur, rejeter);
     travailleur.onmessage = (message) => {
       travailleur.terminate();
       if (message.data.erreur !== undefined) {
@@ -233,8 +254,7 @@ function en_cours(programme, oui) {
   document.querySelector(`#image-${programme.nom} progress`).hidden = !oui;
 }
 
-async function traiter(fichier) {
-  const tour = ++tour_en_cours;
+async function traiter(fichier, tour) {
   const debut = performance.now();
   for (const url of adresses) URL.revokeObjectURL(url);
   adresses = [];
@@ -299,11 +319,14 @@ function finir(texte) {
 
 // ---- Picking or dropping -----------------------------------------------------
 
-// A file the browser cannot read (removed or changed since it was chosen,
-// say) ends the run with a line that says so.
+// A newer picture ends the runs of the earlier one. A file the browser
+// cannot read (removed or changed since it was chosen, say) ends its own run
+// with a line that says so, and never a later one's.
 function choisir(fichier) {
-  traiter(fichier).catch((erreur) => {
-    if (resultats.dataset.etat !== "fini") finir(`Impossible de lire ${fichier.name} : ${erreur.message}`);
+  const tour = ++tour_en_cours;
+  arreter_les_travailleurs();
+  traiter(fichier, tour).catch((erreur) => {
+    if (tour === tour_en_cours) finir(`Impossible de lire ${fichier.name} : ${erreur.message}`);
   });
 }
 

@@ -331,6 +331,16 @@ async function essais(navigateur) {
   }
   verifier(repondu, "a click was not answered while the programs worked");
   await comparer(page, "grande", grande);
+
+  // A newer picture while the programs work on the large one: only the
+  // newer one's results are shown.
+  await page.evaluate(() => {
+    document.getElementById("resultats").dataset.etat = "attente";
+  });
+  await page.setInputFiles("#fichier", fichier_choisi("grande.BMP", grande));
+  await page.waitForFunction(() => document.getElementById("resultats").dataset.etat === "en-cours");
+  await donner(page, "ballon.BMP", demo);
+  await comparer(page, "apres_la_grande", demo);
   await page.close();
 
   // A phone's width: the page fits it; the demo again, for its screenshot.

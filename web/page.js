@@ -13,6 +13,7 @@ const resultats = document.getElementById("resultats");
 const etat = document.getElementById("etat");
 const conversion = document.getElementById("conversion");
 const rayures = document.getElementById("rayures");
+const illisible = document.getElementById("illisible");
 
 // What the last run took, for the benchmark: per program, from the picture
 // sent to its worker to its results back, and when its work began and
@@ -83,9 +84,67 @@ function commence_par_bm(octets) {
   return octets.length >= 2 && octets[0] === 0x42 && octets[1] === 0x4d;
 }
 
+// The most the page takes: a ballon.BMP of 256 MiB. Each program holds the
+// picture and its output in its worker's memory, and the page the three
+// pictures: some five times the picture in all, which a tab holds on most
+// computers and phones.
+const OCTETS_MAX = 256 * 2 ** 20;
+
+function en_mio(octets) {
+  return Math.ceil(octets / 2 ** 20);
+}
+
+function trop_grande(octets) {
+  return (
+    `Cette image est trop grande pour la page : son BMP ferait ${en_mio(octets)} Mio, et la page en prend au plus ` +
+    `${en_mio(OCTETS_MAX)} Mio. Réduisez-la, ou lancez les programmes eux-mêmes sur elle (voir README).`
+  );
+}
+
+// The size of the BMP that bmp_de makes of a picture of `largeur` × `hauteur` pixels.
+function taille_du_bmp(largeur, hauteur) {
+  const gardee = largeur >= 4 ? largeur - (largeur % 4) : largeur;
+  return 54 + Math.ceil((gardee * 3) / 4) * 4 * hauteur;
+}
+
+// The size of the picture `fichier`, as the browser reads it from its header
+// without decoding its pixels; null when it cannot read it.
+async function dimensions_de(fichier) {
+  const url = URL.createObjectURL(fichier);
+  try {
+    const image = new Image();
+    image.src = url;
+    await new Promise((charge, echoue) => {
+      image.onload = charge;
+      image.onerror = echoue;
+    });
+    return { largeur: image.naturalWidth, hauteur: image.naturalHeight };
+  } catch {
+    return null;
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+// What a file the browser cannot read seems to be, from its first bytes.
+function ce_qu_il_semble_etre(octets) {
+  const texte = String.fromCharCode(...octets);
+  if (texte.startsWith("II*\0") || texte.startsWith("MM\0*")) return "une image TIFF";
+  if (/^....ftyp(heic|heix|mif1|msf1)/s.test(texte)) return "une image HEIC";
+  if (/^....ftypavif/s.test(texte)) return "une image AVIF";
+  if (texte.startsWith("%PDF")) return "un document PDF";
+  if (/<svg|<\?xml/.test(texte)) return "une image SVG ou un document XML";
+  if (/^\xFF\xD8/.test(texte)) return "une image JPEG abîmée ou coupée";
+  if (texte.startsWith("\x89PNG")) return "une image PNG abîmée ou coupée";
+  if (octets.length > 0 && octets.every((o) => o === 9 || o === 10 || o === 13 || (o >= 32 && o < 127))) return "du texte";
+  return "un fichier d’un genre inconnu";
+}
+
 // A 24-bit BMP of the decoded picture `image`: its width cut to a multiple
 // of 4 (at most 3 columns, and never below 1) so that rows need no padding,
-// transparency on white, rows bottom up, bytes blue, green, red.
+// transparency on white, rows bottom up, bytes blue, green, red. Null when
+// the browser could not draw it whole: a canvas beyond its limits draws
+// nothing and reads back black, which must never pass for the picture.
 function bmp_de(image) {
   const largeur = image.width >= 4 ? image.width - (image.width % 4) : image.width;
   const hauteur = image.height;
@@ -95,6 +154,8 @@ function bmp_de(image) {
   const contexte = toile.getContext("2d", { willReadFrequently: true });
   contexte.fillStyle = "#ffffff";
   contexte.fillRect(0, 0, largeur, hauteur);
+  const coin = contexte.getImageData(largeur - 1, hauteur - 1, 1, 1).data;
+  if (coin[0] !== 255 || coin[1] !== 255 || coin[2] !== 255 || coin[3] !== 255) return null;
   contexte.drawImage(image, 0, 0);
   const pixels = contexte.getImageData(0, 0, largeur, hauteur).data;
   const ligne = Math.ceil((largeur * 3) / 4) * 4;
@@ -124,20 +185,47 @@ function bmp_de(image) {
   return { octets, largeur, hauteur, retirees: image.width - largeur };
 }
 
-// The file the programs read, as a Blob: a BMP as it is; any other picture
-// the browser can decode, converted; anything else as it is, for the programs
-// to judge.
+// The file the programs read, as a Blob, and what the page says of it: a
+// BMP as it is; any other picture the browser can decode, converted; any
+// other file as it is, for the programs to judge, saying that the browser
+// cannot read it. `refus`: the page's own line when it takes no such
+// picture (beyond its size, or beyond what the browser can draw).
 async function ballon_de(fichier) {
-  const debut = new Uint8Array(await fichier.slice(0, 2).arrayBuffer());
-  if (commence_par_bm(debut)) return { ballon: fichier, note: null };
+  const debut = new Uint8Array(await fichier.slice(0, 16).arrayBuffer());
+  if (commence_par_bm(debut)) {
+    // The programs take the size field's worth of memory, whatever the file holds.
+    const champ = debut.length >= 6 ? new DataView(debut.buffer).getUint32(2, true) : 0;
+    const taille = Math.max(fichier.size, champ);
+    return taille > OCTETS_MAX ? { refus: trop_grande(taille) } : { ballon: fichier, note: null };
+  }
+  const illisible = {
+    ballon: fichier,
+    note: null,
+    illisible: `Ce navigateur ne sait pas lire ce fichier comme une image (il semble être ${ce_qu_il_semble_etre(debut)}) : il est donné tel quel aux programmes.`,
+  };
+  const dimensions = await dimensions_de(fichier);
+  if (dimensions === null) return illisible;
+  const taille = taille_du_bmp(dimensions.largeur, dimensions.hauteur);
+  if (taille > OCTETS_MAX) return { refus: trop_grande(taille) };
   let image;
   try {
     image = await createImageBitmap(fichier);
   } catch {
-    return { ballon: fichier, note: null };
+    return illisible;
   }
-  const bmp = bmp_de(image);
+  let bmp;
+  try {
+    bmp = bmp_de(image);
+  } catch {
+    bmp = null; // a canvas the browser refuses outright
+  }
   image.close();
+  if (bmp === null)
+    return {
+      refus:
+        `Ce navigateur n’a pas pu dessiner cette image de ${dimensions.largeur} × ${dimensions.hauteur} pixels, ` +
+        "au-delà de ce que ses canevas prennent : réduisez-la, ou convertissez-la en BMP vous-même (voir README).",
+    };
   const colonnes = bmp.retirees === 0 ? "" : ` (${bmp.retirees} colonne${bmp.retirees > 1 ? "s" : ""} retirée${bmp.retirees > 1 ? "s" : ""} à droite)`;
   return {
     ballon: new Blob([bmp.octets], { type: "image/bmp" }),
@@ -263,6 +351,15 @@ async function traiter(fichier, tour) {
   etat.textContent = `Lecture de ${fichier.name}…`;
   const ballon = await ballon_de(fichier);
   if (tour !== tour_en_cours) return;
+  illisible.hidden = ballon.illisible === undefined;
+  illisible.textContent = ballon.illisible ?? "";
+  if (ballon.refus !== undefined) {
+    conversion.hidden = rayures.hidden = true;
+    for (const id of ["image-ballon", ...programmes.map((programme) => `image-${programme.nom}`)]) montrer(id, null, tour);
+    for (const programme of programmes) document.getElementById(`console-${programme.nom}`).replaceChildren();
+    finir(ballon.refus);
+    return;
+  }
   conversion.hidden = ballon.note === null;
   conversion.textContent = ballon.note ?? "";
   const raison = ballon.note === null ? await raison_des_rayures(ballon.ballon) : null;

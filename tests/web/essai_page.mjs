@@ -94,6 +94,32 @@ function png(largeur, hauteur) {
   ]);
 }
 
+// A one-colour PNG of `largeur` x `hauteur` pixels, one bit a pixel: a small
+// file for a huge picture.
+function png_uni(largeur, hauteur) {
+  const ligne = Math.ceil(largeur / 8) + 1;
+  const png_rgba = png(1, 1);
+  const entete = Buffer.alloc(13);
+  entete.writeUInt32BE(largeur, 0);
+  entete.writeUInt32BE(hauteur, 4);
+  entete[8] = 1; // bits a pixel
+  entete[9] = 0; // grey
+  const morceau = (type, donnees) => {
+    const longueur = Buffer.alloc(4);
+    longueur.writeUInt32BE(donnees.length);
+    const corps = Buffer.concat([Buffer.from(type), donnees]);
+    const somme = Buffer.alloc(4);
+    somme.writeUInt32BE(zlib.crc32(corps));
+    return Buffer.concat([longueur, corps, somme]);
+  };
+  return Buffer.concat([
+    png_rgba.subarray(0, 8),
+    morceau("IHDR", entete),
+    morceau("IDAT", zlib.deflateSync(Buffer.alloc(ligne * hauteur))),
+    morceau("IEND", Buffer.alloc(0)),
+  ]);
+}
+
 // ---- The native programs -------------------------------------------------------
 
 // Runs `programme` in a fresh folder on `octets` as ballon.BMP, standard input
@@ -298,6 +324,28 @@ async function essais(navigateur) {
     await comparer(page, "photo.png", converti);
   }
   verifier(!(await page.isHidden("#conversion")), "photo.png: the page does not say it converted it");
+
+  // Beyond the page's limit, a picture is refused before it is decoded at
+  // full size, with a line that gives the limit; beyond what the browser's
+  // canvas can draw, it is refused rather than read back black. Nothing is
+  // offered, and the programs do not run.
+  for (const [cas, nom, octets, dit] of [
+    ["20000x20000", "immense.png", png_uni(20000, 20000), "256 Mio"],
+    ["bmp_de_2_Gio", "immense.BMP", Buffer.concat([Buffer.from("BM"), Buffer.from([0xf0, 0xff, 0xff, 0x7f]), Buffer.alloc(48)]), "256 Mio"],
+    ["100000x8", "panorama.png", png_uni(100000, 8), "pas pu dessiner"],
+  ]) {
+    await donner(page, nom, octets);
+    verifier((await page.textContent("#etat")).includes(dit), `${cas}: the page does not refuse it saying "${dit}": ${await page.textContent("#etat")}`);
+    verifier(await page.evaluate(() => [...document.querySelectorAll("a.telecharger")].every((a) => a.hidden)), `${cas}: a download is offered`);
+    verifier(await page.evaluate(() => [...document.querySelectorAll(".console")].every((c) => c.textContent === "")), `${cas}: the programs ran`);
+  }
+
+  // A file the browser cannot read as a picture goes to the programs as it
+  // is, and the page says what it seems to be.
+  const tiff = Buffer.concat([Buffer.from("II*\0"), Buffer.alloc(4000, 7)]);
+  await donner(page, "photo.tif", tiff);
+  verifier((await page.textContent("#illisible")).includes("TIFF"), "photo.tif: the page does not say it cannot read a TIFF");
+  await comparer(page, "photo.tif", tiff);
 
   // 64 MiB: the page answers a click while the programs work, i.e. after
   // both were given the picture and before either has ended its work (on the

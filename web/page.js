@@ -448,3 +448,10 @@ document.addEventListener("drop", (evenement) => {
   depot.classList.remove("survol");
   if (evenement.dataTransfer?.files.length > 0) choisir(evenement.dataTransfer.files[0]);
 });
+
+// The sample picture, the one every package carries, in one click.
+document.getElementById("exemple").addEventListener("click", () => {
+  const octets = new Uint8Array(EXEMPLE.length / 2);
+  for (let i = 0; i < octets.length; ++i) octets[i] = parseInt(EXEMPLE.substr(2 * i, 2), 16);
+  choisir(new File([octets], "ballon.BMP", { type: "image/bmp" }));
+});

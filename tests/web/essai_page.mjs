@@ -270,6 +270,15 @@ async function essais(navigateur) {
     await page.screenshot({ path: path.join(options.captures, "page_web.png"), fullPage: true });
   }
 
+  // The sample picture, in one click.
+  await page.evaluate(() => {
+    document.getElementById("resultats").dataset.etat = "attente";
+  });
+  await page.click("#exemple");
+  await page.waitForFunction(() => document.getElementById("resultats").dataset.etat === "fini", null, { timeout: 120000 });
+  verifier((await telechargement(page, "image-ballon")).equals(demo), "exemple: ballon.BMP is not the sample picture");
+  await comparer(page, "exemple", demo);
+
   // BMP files go in byte for byte, odd ones included.
   const plus_court = Buffer.from(dessin(64, 48));
   plus_court.writeUInt32LE(plus_court.length + 1000, 2);

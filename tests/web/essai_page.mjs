@@ -28,7 +28,9 @@ const options = Object.fromEntries(
 );
 for (const requise of ["page", "modules", "chromium", "azurpass", "ocrepass", "dessinateur"])
   if (!options[requise]) throw new Error(`--${requise} is missing`);
-const { chromium } = createRequire(path.join(options.modules, "/"))("playwright-core");
+const exiger = createRequire(path.join(options.modules, "/"));
+const { chromium } = exiger("playwright-core");
+const axe = exiger("axe-core");
 
 const dossier = fs.mkdtempSync(path.join(os.tmpdir(), "ballon-web-"));
 process.on("exit", () => fs.rmSync(dossier, { recursive: true, force: true }));
@@ -208,6 +210,14 @@ function texte_du_flux(lignes, flux) {
     .join("");
 }
 
+// axe-core's rules on the page as it stands (`etat`): any violation fails.
+// Its script goes in through the driver, which the page's policy leaves be.
+async function accessible(page, etat) {
+  await page.evaluate(axe.source);
+  const violations = await page.evaluate(async () => (await window.axe.run()).violations.map((v) => `${v.id} (${v.nodes.length})`));
+  verifier(violations.length === 0, `${etat}: axe-core finds ${violations.join(", ")}`);
+}
+
 // Checks that the page's results for the picture it read, `lu`, are the
 // native programs' on the same bytes.
 async function comparer(page, cas, lu) {
@@ -234,6 +244,7 @@ async function essais(navigateur) {
     "a picture has no text for a screen reader",
   );
   verifier((await page.getAttribute("#etat", "role")) === "status", "the state line is not a live status");
+  await accessible(page, "empty");
   const noms = await page.evaluate(() => [...document.querySelectorAll("a.telecharger")].map((a) => a.ariaLabel));
   verifier(
     noms.length === 3 && new Set(noms).size === 3 && noms.every((nom, i) => nom.includes(["ballon.BMP", "ballon_bleu.BMP", "ballon_jaune.BMP"][i])),
@@ -265,6 +276,7 @@ async function essais(navigateur) {
   verifier((await telechargement(page, "image-ballon")).equals(demo), "demo: ballon.BMP is not the file given");
   await comparer(page, "demo", demo);
   await apercus(page);
+  await accessible(page, "after a success");
   if (options.captures) {
     fs.mkdirSync(options.captures, { recursive: true });
     await page.screenshot({ path: path.join(options.captures, "page_web.png"), fullPage: true });
@@ -294,6 +306,7 @@ async function essais(navigateur) {
     verifier(await page.isHidden("#conversion"), `${cas}: the page says it converted a BMP`);
     // Only rows with padding come out striped, and the page says so before.
     verifier((await page.isHidden("#rayures")) === (cas !== "bourrage"), `${cas}: the stripes line is wrong`);
+    if (cas === "png_renomme") await accessible(page, "after the programs' refusal");
     if (cas === "bourrage")
       verifier((await page.textContent("#rayures")).includes("318 pixels"), "bourrage: the stripes line does not say the width");
     await comparer(page, cas, octets);
@@ -348,6 +361,7 @@ async function essais(navigateur) {
     verifier(await page.evaluate(() => [...document.querySelectorAll("a.telecharger")].every((a) => a.hidden)), `${cas}: a download is offered`);
     verifier(await page.evaluate(() => [...document.querySelectorAll(".console")].every((c) => c.textContent === "")), `${cas}: the programs ran`);
   }
+  await accessible(page, "after the page's refusal");
 
   // A file the browser cannot read as a picture goes to the programs as it
   // is, and the page says what it seems to be.

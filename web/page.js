@@ -298,6 +298,15 @@ function executer(programme, ballon) {
     };
     en_marche.set(travailleur, rejeter);
     travailleur.onmessage = (message) => {
+      if (message.data.blob_illisible) {
+        // This browser lets no worker read the page's Blob: the page reads
+        // it and hands over its bytes, without a copy.
+        ballon.arrayBuffer().then(
+          (tampon) => travailleur.postMessage({ octets: new Uint8Array(tampon), sortie: programme.sortie }, [tampon]),
+          rejeter,
+        );
+        return;
+      }
       travailleur.terminate();
       if (message.data.erreur !== undefined) {
         rejeter(new Error(message.data.erreur));

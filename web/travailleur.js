@@ -1,5 +1,5 @@
 // Runs one program, in a worker of its own, on the picture it is sent (a
-// Blob): ballon.BMP in the module's own file system, main() once, as the
+// Blob, or its bytes where the worker may not read the Blob): ballon.BMP in the module's own file system, main() once, as the
 // console program runs, then back to the page its console lines in order,
 // its exit status and its output file's bytes, if it wrote one. The module's script comes
 // first in the same Blob, and defines creerProgramme. The module is made as
@@ -17,17 +17,32 @@ const pret = creerProgramme({
 // the worker's own.
 self.onmessage = async (message) => {
   try {
-    const execution = await executer(message.data);
+    const octets = message.data.octets ?? lire(message.data.ballon);
+    if (octets === null) {
+      // The page reads it and sends its bytes instead.
+      self.postMessage({ blob_illisible: true });
+      return;
+    }
+    const execution = await executer(octets, message.data.sortie);
     self.postMessage(execution, execution.resultat ? [execution.resultat.buffer] : []);
   } catch (erreur) {
     self.postMessage({ erreur: String(erreur?.message ?? erreur) });
   }
 };
 
-async function executer({ ballon, sortie }) {
+// The picture's bytes, read from its Blob here; null where a worker may not
+// read a Blob of the page's (WebKit, for a page opened from file://).
+function lire(ballon) {
+  try {
+    return new Uint8Array(new FileReaderSync().readAsArrayBuffer(ballon));
+  } catch {
+    return null;
+  }
+}
+
+async function executer(octets, sortie) {
   const programme = await pret;
   // The picture's bytes become the file itself (canOwn): no copy of them.
-  const octets = new Uint8Array(new FileReaderSync().readAsArrayBuffer(ballon));
   programme.FS.writeFile("ballon.BMP", octets, { canOwn: true });
   const statut = programme.callMain([]);
   // The output's bytes as the file system holds them, sent without a copy.

@@ -155,6 +155,6 @@ printf "azurpass-ocrepass-$version-win64/%s\n" LICENSE.txt README.txt azurpass.e
 echo "== the web zip: its page, its README and its licence"
 unzip -Z1 "$release/azurpass-ocrepass-${version}-web.zip" | LC_ALL=C sort > "$essais/web.txt"
 printf "azurpass-ocrepass-$version-web/%s\n" LICENSE.txt README.txt examples/ examples/ballon.BMP exemple.js \
-    index.html page.css page.js programmes.js |
+    index.html mots.js page.css page.js programmes.js |
     diff - "$essais/web.txt" || { echo "the web zip does not hold what it must"; exit 1; }
 echo "the packages hold what they must, install, run and go cleanly"

@@ -15,6 +15,71 @@ const conversion = document.getElementById("conversion");
 const rayures = document.getElementById("rayures");
 const illisible = document.getElementById("illisible");
 
+// ---- The page's words ----------------------------------------------------------
+
+// The fixed texts' French, as index.html holds them, and their names for a
+// screen reader.
+const francais = {};
+const noms_francais = {};
+for (const element of document.querySelectorAll("[data-mot]")) francais[element.dataset.mot] ??= element.innerHTML;
+for (const element of document.querySelectorAll("[data-nom]"))
+  noms_francais[element.dataset.nom] = element.getAttribute("aria-label");
+
+// French for a browser that asks for it first, English otherwise, unless the
+// user chose with the button (kept where the browser lets a file page keep it).
+function langue_du_navigateur() {
+  try {
+    const choisie = localStorage.getItem("langue");
+    if (choisie === "fr" || choisie === "en") return choisie;
+  } catch {
+    // no storage for this page: the browser's language decides
+  }
+  const demandee = navigator.languages?.[0] ?? navigator.language ?? "fr";
+  return demandee.toLowerCase().startsWith("fr") ? "fr" : "en";
+}
+let langue = langue_du_navigateur();
+
+// Each line the page has put together, by its words and values, so that the
+// other language can say it again.
+const dits = new Map();
+
+// Shows on `element` the line `cle` of the page's words, made of `valeurs`;
+// no `cle`: nothing, and the element is hidden.
+function dire(element, cle, ...valeurs) {
+  element.hidden = cle === null;
+  if (cle === null) {
+    dits.delete(element);
+    element.textContent = "";
+    return;
+  }
+  dits.set(element, [cle, valeurs]);
+  element.textContent = MOTS[langue][cle](...valeurs);
+}
+
+const bouton_langue = document.getElementById("langue");
+
+function appliquer_la_langue() {
+  document.documentElement.lang = langue;
+  for (const element of document.querySelectorAll("[data-mot]"))
+    element.innerHTML = langue === "fr" ? francais[element.dataset.mot] : MOTS.en.page[element.dataset.mot];
+  for (const element of document.querySelectorAll("[data-nom]"))
+    element.setAttribute("aria-label", langue === "fr" ? noms_francais[element.dataset.nom] : MOTS.en.noms[element.dataset.nom]);
+  for (const [element, [cle, valeurs]] of dits) element.textContent = MOTS[langue][cle](...valeurs);
+  for (const statut of document.querySelectorAll(".console .statut")) statut.textContent = MOTS[langue].statut(statut.dataset.statut);
+  bouton_langue.textContent = MOTS[langue].autre_langue;
+  bouton_langue.lang = langue === "fr" ? "en" : "fr";
+}
+
+bouton_langue.addEventListener("click", () => {
+  langue = langue === "fr" ? "en" : "fr";
+  try {
+    localStorage.setItem("langue", langue);
+  } catch {
+    // kept for this visit only
+  }
+  appliquer_la_langue();
+});
+
 // What the last run took, for the benchmark: per program, from the picture
 // sent to its worker to its results back, and when its work began and
 // ended, on a clock the workers share; for the page, from the file chosen
@@ -95,10 +160,7 @@ function en_mio(octets) {
 }
 
 function trop_grande(octets) {
-  return (
-    `Cette image est trop grande pour la page : son BMP ferait ${en_mio(octets)} Mio, et la page en prend au plus ` +
-    `${en_mio(OCTETS_MAX)} Mio. Réduisez-la, ou lancez les programmes eux-mêmes sur elle (voir README).`
-  );
+  return ["trop_grande", en_mio(octets), en_mio(OCTETS_MAX)];
 }
 
 // The size of the BMP that bmp_de makes of a picture of `largeur` × `hauteur` pixels.
@@ -126,18 +188,19 @@ async function dimensions_de(fichier) {
   }
 }
 
-// What a file the browser cannot read seems to be, from its first bytes.
+// What a file the browser cannot read seems to be, from its first bytes: a
+// key of the page's words' genres.
 function ce_qu_il_semble_etre(octets) {
   const texte = String.fromCharCode(...octets);
-  if (texte.startsWith("II*\0") || texte.startsWith("MM\0*")) return "une image TIFF";
-  if (/^....ftyp(heic|heix|mif1|msf1)/s.test(texte)) return "une image HEIC";
-  if (/^....ftypavif/s.test(texte)) return "une image AVIF";
-  if (texte.startsWith("%PDF")) return "un document PDF";
-  if (/<svg|<\?xml/.test(texte)) return "une image SVG ou un document XML";
-  if (/^\xFF\xD8/.test(texte)) return "une image JPEG abîmée ou coupée";
-  if (texte.startsWith("\x89PNG")) return "une image PNG abîmée ou coupée";
-  if (octets.length > 0 && octets.every((o) => o === 9 || o === 10 || o === 13 || (o >= 32 && o < 127))) return "du texte";
-  return "un fichier d’un genre inconnu";
+  if (texte.startsWith("II*\0") || texte.startsWith("MM\0*")) return "tiff";
+  if (/^....ftyp(heic|heix|mif1|msf1)/s.test(texte)) return "heic";
+  if (/^....ftypavif/s.test(texte)) return "avif";
+  if (texte.startsWith("%PDF")) return "pdf";
+  if (/<svg|<\?xml/.test(texte)) return "svg";
+  if (/^\xFF\xD8/.test(texte)) return "jpeg";
+  if (texte.startsWith("\x89PNG")) return "png";
+  if (octets.length > 0 && octets.every((o) => o === 9 || o === 10 || o === 13 || (o >= 32 && o < 127))) return "texte";
+  return "inconnu";
 }
 
 // A 24-bit BMP of the decoded picture `image`: its width cut to a multiple
@@ -188,8 +251,10 @@ function bmp_de(image) {
 // The file the programs read, as a Blob, and what the page says of it: a
 // BMP as it is; any other picture the browser can decode, converted; any
 // other file as it is, for the programs to judge, saying that the browser
-// cannot read it. `refus`: the page's own line when it takes no such
-// picture (beyond its size, or beyond what the browser can draw).
+// cannot read it. `note`: the converted picture's size and the columns cut;
+// `illisible`: what the file seems to be; `refus`: the page's own line, as
+// its words and values, when it takes no such picture (beyond its size, or
+// beyond what the browser can draw).
 async function ballon_de(fichier) {
   const debut = new Uint8Array(await fichier.slice(0, 16).arrayBuffer());
   if (commence_par_bm(debut)) {
@@ -198,11 +263,7 @@ async function ballon_de(fichier) {
     const taille = Math.max(fichier.size, champ);
     return taille > OCTETS_MAX ? { refus: trop_grande(taille) } : { ballon: fichier, note: null };
   }
-  const illisible = {
-    ballon: fichier,
-    note: null,
-    illisible: `Ce navigateur ne sait pas lire ce fichier comme une image (il semble être ${ce_qu_il_semble_etre(debut)}) : il est donné tel quel aux programmes.`,
-  };
+  const illisible = { ballon: fichier, note: null, illisible: ce_qu_il_semble_etre(debut) };
   const dimensions = await dimensions_de(fichier);
   if (dimensions === null) return illisible;
   const taille = taille_du_bmp(dimensions.largeur, dimensions.hauteur);
@@ -220,33 +281,25 @@ async function ballon_de(fichier) {
     bmp = null; // a canvas the browser refuses outright
   }
   image.close();
-  if (bmp === null)
-    return {
-      refus:
-        `Ce navigateur n’a pas pu dessiner cette image de ${dimensions.largeur} × ${dimensions.hauteur} pixels, ` +
-        "au-delà de ce que ses canevas prennent : réduisez-la, ou convertissez-la en BMP vous-même (voir README).",
-    };
-  const colonnes = bmp.retirees === 0 ? "" : ` (${bmp.retirees} colonne${bmp.retirees > 1 ? "s" : ""} retirée${bmp.retirees > 1 ? "s" : ""} à droite)`;
+  if (bmp === null) return { refus: ["pas_dessinee", dimensions.largeur, dimensions.hauteur] };
   return {
     ballon: new Blob([bmp.octets], { type: "image/bmp" }),
-    note: `Image convertie en BMP 24 bits de ${bmp.largeur} × ${bmp.hauteur} pixels${colonnes}, la transparence sur du blanc.`,
+    note: [bmp.largeur, bmp.hauteur, bmp.retirees],
   };
 }
 
 // Why the programs will stripe the BMP `ballon`, which they read as it is:
 // their groups of three bytes are pixels only for 24-bit pixels in rows that
-// need no padding. Null when they will not, or when its header says too
-// little to tell.
+// need no padding. Its bits a pixel, width and padding a row, or null when
+// they will not stripe it, or when its header says too little to tell.
 async function raison_des_rayures(ballon) {
   const entete = new Uint8Array(await ballon.slice(0, 30).arrayBuffer());
   if (entete.length < 30 || !commence_par_bm(entete)) return null;
   const vue = new DataView(entete.buffer);
   const largeur = Math.abs(vue.getInt32(18, true));
   const bits = vue.getUint16(28, true);
-  if (bits !== 24) return `ses pixels font ${bits} bits, pas 24`;
   const bourrage = (4 - ((largeur * 3) % 4)) % 4;
-  if (bourrage === 0) return null;
-  return `sa largeur, ${largeur} pixels, n’est pas un multiple de 4 : chaque ligne finit par ${bourrage} octet${bourrage > 1 ? "s" : ""} de bourrage`;
+  return bits === 24 && bourrage === 0 ? null : [bits, largeur, bourrage];
 }
 
 // ---- Both programs, each in a worker -----------------------------------------
@@ -278,7 +331,7 @@ const en_marche = new Map();
 function arreter_les_travailleurs() {
   for (const [travailleur, rejeter] of en_marche) {
     travailleur.terminate();
-    rejeter(new Error("remplacée par une autre image"));
+    rejeter(new Error(MOTS[langue].remplacee));
   }
   en_marche.clear();
 }
@@ -322,7 +375,7 @@ function executer(programme, ballon) {
     travailleur.onerror = (erreur) => {
       erreur.preventDefault();
       travailleur.terminate();
-      rejeter(new Error(erreur.message || "le programme s’est arrêté"));
+      rejeter(new Error(erreur.message || MOTS[langue].arrete));
     };
     // A Blob is passed by reference: the picture's bytes are not copied here.
     travailleur.postMessage({ ballon, sortie: programme.sortie });
@@ -342,7 +395,8 @@ function afficher_console(programme, execution) {
   }
   const statut = document.createElement("span");
   statut.className = "statut";
-  statut.textContent = `[code de sortie : ${execution.statut}]`;
+  statut.dataset.statut = String(execution.statut);
+  statut.textContent = MOTS[langue].statut(execution.statut);
   console.append(statut);
   console.dataset.statut = String(execution.statut);
 }
@@ -357,31 +411,24 @@ async function traiter(fichier, tour) {
   adresses = [];
   resultats.dataset.etat = "lecture";
   resultats.setAttribute("aria-busy", "true");
-  etat.textContent = `Lecture de ${fichier.name}…`;
+  dire(etat, "lecture", fichier.name);
   const ballon = await ballon_de(fichier);
   if (tour !== tour_en_cours) return;
-  illisible.hidden = ballon.illisible === undefined;
-  illisible.textContent = ballon.illisible ?? "";
+  dire(illisible, ballon.illisible === undefined ? null : "illisible", ballon.illisible);
   if (ballon.refus !== undefined) {
-    conversion.hidden = rayures.hidden = true;
+    dire(conversion, null);
+    dire(rayures, null);
     for (const id of ["image-ballon", ...programmes.map((programme) => `image-${programme.nom}`)]) montrer(id, null, tour);
     for (const programme of programmes) document.getElementById(`console-${programme.nom}`).replaceChildren();
-    finir(ballon.refus);
+    finir(...ballon.refus);
     return;
   }
-  conversion.hidden = ballon.note === null;
-  conversion.textContent = ballon.note ?? "";
+  dire(conversion, ballon.note === null ? null : "convertie", ...(ballon.note ?? []));
   const raison = ballon.note === null ? await raison_des_rayures(ballon.ballon) : null;
   if (tour !== tour_en_cours) return;
-  rayures.hidden = raison === null;
-  rayures.textContent =
-    raison === null
-      ? ""
-      : `Le résultat sera rayé, car les groupes de trois octets ne tombent pas sur les pixels : ${raison}. ` +
-        "Pour l’éviter, donnez à la page l’image d’origine (PNG, JPEG…), dont elle fait un BMP 24 bits sans bourrage, " +
-        "ou convertissez-la en BMP 24 bits d’une largeur multiple de 4.";
+  dire(rayures, raison === null ? null : "rayures", ...(raison ?? []));
   montrer("image-ballon", ballon.ballon, tour);
-  etat.textContent = `azurpass et ocrepass travaillent sur ${fichier.name} (${ballon.ballon.size} octets)…`;
+  dire(etat, "travail", fichier.name, ballon.ballon.size);
   for (const programme of programmes) {
     montrer(`image-${programme.nom}`, null, tour);
     document.getElementById(`console-${programme.nom}`).replaceChildren();
@@ -405,19 +452,15 @@ async function traiter(fichier, tour) {
   if (tour !== tour_en_cours) return;
   window.mesures.page = performance.now() - debut;
   const reussis = statuts.filter((s) => s === 0).length;
-  if (reussis === 2 && ballon.ballon.size === 0)
-    finir("Terminé, mais le fichier choisi est vide : les deux programmes ont écrit des images vides, rien à voir.");
-  else
-    finir(
-      reussis === 2
-        ? `Terminé : les deux images sont prêtes.`
-        : `Terminé : ${reussis} image${reussis === 1 ? "" : "s"} sur 2 ; la console dit pourquoi.`,
-    );
+  if (reussis === 2 && ballon.ballon.size === 0) finir("vide");
+  else if (reussis === 2) finir("pretes");
+  else finir("en_partie", reussis);
 }
 
-// Ends a run: `texte` on the state line, the page no longer busy.
-function finir(texte) {
-  etat.textContent = texte;
+// Ends a run: the line `cle` of `valeurs` on the state line, the page no
+// longer busy.
+function finir(cle, ...valeurs) {
+  dire(etat, cle, ...valeurs);
   for (const programme of programmes) en_cours(programme, false);
   resultats.setAttribute("aria-busy", "false");
   resultats.dataset.etat = "fini";
@@ -432,7 +475,7 @@ function choisir(fichier) {
   const tour = ++tour_en_cours;
   arreter_les_travailleurs();
   traiter(fichier, tour).catch((erreur) => {
-    if (tour === tour_en_cours) finir(`Impossible de lire ${fichier.name} : ${erreur.message}`);
+    if (tour === tour_en_cours) finir("impossible", fichier.name, erreur.message);
   });
 }
 
@@ -464,3 +507,6 @@ document.getElementById("exemple").addEventListener("click", () => {
   for (let i = 0; i < octets.length; ++i) octets[i] = parseInt(EXEMPLE.substr(2 * i, 2), 16);
   choisir(new File([octets], "ballon.BMP", { type: "image/bmp" }));
 });
+
+dire(etat, "aucune");
+appliquer_la_langue();

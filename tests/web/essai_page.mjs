@@ -140,8 +140,8 @@ function natif(programme, octets) {
 
 // ---- The page ------------------------------------------------------------------
 
-async function ouvrir(navigateur, largeur, hauteur) {
-  const page = await navigateur.newPage({ viewport: { width: largeur, height: hauteur } });
+async function ouvrir(navigateur, largeur, hauteur, locale = "fr-FR") {
+  const page = await navigateur.newPage({ viewport: { width: largeur, height: hauteur }, locale });
   page.on("pageerror", (erreur) => verifier(false, `the page threw: ${erreur.message}`));
   // The picture never leaves the machine: the page asks for nothing but its
   // own files and Blobs.
@@ -413,6 +413,25 @@ async function essais(navigateur) {
   await donner(page, "ballon.BMP", demo);
   await comparer(page, "apres_la_grande", demo);
   await page.close();
+
+  // A browser that asks for English gets the page's own words in English,
+  // the programs' lines as they are; the button switches, and says again in
+  // the other language what the page had said.
+  const anglaise = await ouvrir(navigateur, 1280, 1000, "en-US");
+  verifier((await anglaise.getAttribute("html", "lang")) === "en", "an English browser does not get the page in English");
+  verifier((await anglaise.textContent("#titre-choix")) === "1. Choose a picture", "the headings are not in English");
+  verifier((await anglaise.textContent("#etat")) === "No picture chosen.", "the state line is not in English");
+  const rayee = dessin(318, 240);
+  await donner(anglaise, "ballon.BMP", rayee);
+  verifier((await anglaise.textContent("#rayures")).includes("striped"), "the stripes line is not in English");
+  await comparer(anglaise, "english", rayee);
+  await accessible(anglaise, "in English");
+  await anglaise.click("#langue");
+  verifier((await anglaise.getAttribute("html", "lang")) === "fr", "the button does not switch to French");
+  verifier((await anglaise.textContent("#titre-choix")) === "1. Choisir une image", "the headings are not back in French");
+  verifier((await anglaise.textContent("#rayures")).includes("rayé"), "the stripes line is not said again in French");
+  verifier((await anglaise.textContent("#etat")).startsWith("Terminé"), "the state line is not said again in French");
+  await anglaise.close();
 
   // A phone's width: the page fits it; the demo again, for its screenshot.
   const telephone = await ouvrir(navigateur, 390, 844);

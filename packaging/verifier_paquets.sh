@@ -74,6 +74,21 @@ installes=(usr/bin/azurpass usr/bin/ocrepass usr/share/man/man1/azurpass.1.gz us
     usr/share/doc/azurpass-ocrepass/README usr/share/doc/azurpass-ocrepass/changelog.gz
     usr/share/doc/azurpass-ocrepass/examples/ballon.BMP)
 
+# A package installed into the root `racine`: its files there (and its own
+# `licence`), its program where there is no picture and on its sample, and
+# its README's first try, run in a home of its own (`nom`).
+essayer_le_paquet_installe() { # racine, nom, licence
+    local racine=$1 nom=$2 licence=$3
+    for fichier in "${installes[@]}" "$licence"; do
+        [ -f "$racine/$fichier" ] || { echo "not installed: $fichier"; exit 1; }
+    done
+    essayer_installe "$racine/usr/bin/azurpass"
+    essayer_l_exemple "$racine/usr/bin/azurpass" "$racine/usr/share/doc/azurpass-ocrepass/examples/ballon.BMP"
+    mkdir -p "$essais/maison-$nom"
+    premier_essai "$racine/usr/share/doc/azurpass-ocrepass/README" "cd ~" "$essais/maison-$nom" \
+        -e "s|/usr/share/|$racine/usr/share/|g" -e "s|^azurpass$|$racine/usr/bin/azurpass|"
+}
+
 echo "== the Debian package: lintian, then installed into and removed from a throw-away root"
 paquet="$release/azurpass-ocrepass_${version}_amd64.deb"
 lintian --fail-on error,warning "$paquet"
@@ -82,14 +97,7 @@ mkdir -p "$racine/var/lib/dpkg/updates" "$racine/var/lib/dpkg/info"
 touch "$racine/var/lib/dpkg/status"
 # Its libraries are the host's: the empty root holds no package to satisfy them.
 dpkg --root="$racine" --force-depends --force-not-root --force-script-chrootless -i "$paquet" > /dev/null
-for fichier in "${installes[@]}" usr/share/doc/azurpass-ocrepass/copyright; do
-    [ -f "$racine/$fichier" ] || { echo "not installed: $fichier"; exit 1; }
-done
-essayer_installe "$racine/usr/bin/azurpass"
-essayer_l_exemple "$racine/usr/bin/azurpass" "$racine/usr/share/doc/azurpass-ocrepass/examples/ballon.BMP"
-mkdir -p "$essais/maison-deb"
-premier_essai "$racine/usr/share/doc/azurpass-ocrepass/README" "cd ~" "$essais/maison-deb" \
-    -e "s|/usr/share/|$racine/usr/share/|g" -e "s|^azurpass$|$racine/usr/bin/azurpass|"
+essayer_le_paquet_installe "$racine" deb usr/share/doc/azurpass-ocrepass/copyright
 dpkg --root="$racine" --force-not-root --force-script-chrootless -r azurpass-ocrepass > /dev/null
 restes=$(cd "$racine" && find . -path ./var -prune -o ! -type d -print)
 [ -z "$restes" ] || { echo "left behind after removal: $restes"; exit 1; }
@@ -103,14 +111,7 @@ mkdir -p "$racine"
 # Debian's rpm keeps its database in the home folder unless told otherwise.
 rpm --root "$racine" --dbpath /var/lib/rpm --initdb
 rpm --root "$racine" --dbpath /var/lib/rpm --nodeps -i "$paquet" 2> /dev/null
-for fichier in "${installes[@]}" usr/share/licenses/azurpass-ocrepass/LICENSE; do
-    [ -f "$racine/$fichier" ] || { echo "not installed: $fichier"; exit 1; }
-done
-essayer_installe "$racine/usr/bin/azurpass"
-essayer_l_exemple "$racine/usr/bin/azurpass" "$racine/usr/share/doc/azurpass-ocrepass/examples/ballon.BMP"
-mkdir -p "$essais/maison-rpm"
-premier_essai "$racine/usr/share/doc/azurpass-ocrepass/README" "cd ~" "$essais/maison-rpm" \
-    -e "s|/usr/share/|$racine/usr/share/|g" -e "s|^azurpass$|$racine/usr/bin/azurpass|"
+essayer_le_paquet_installe "$racine" rpm usr/share/licenses/azurpass-ocrepass/LICENSE
 rpm --root "$racine" --dbpath /var/lib/rpm --nodeps -e azurpass-ocrepass 2> /dev/null
 restes=$(cd "$racine" && find . -path ./var -prune -o ! -type d -print)
 [ -z "$restes" ] || { echo "left behind after removal: $restes"; exit 1; }

@@ -61,6 +61,32 @@ function champ(octets, position) {
   return octets.readUInt32LE(position);
 }
 
+// A PNG chunk: its length, its type and data, and their CRC.
+function morceau(type, donnees) {
+  const longueur = Buffer.alloc(4);
+  longueur.writeUInt32BE(donnees.length);
+  const corps = Buffer.concat([Buffer.from(type), donnees]);
+  const somme = Buffer.alloc(4);
+  somme.writeUInt32BE(zlib.crc32(corps));
+  return Buffer.concat([longueur, corps, somme]);
+}
+
+// A PNG file of `largeur` x `hauteur` pixels of `bits` a channel and colour
+// type `couleur`, its rows (each after its filter byte) `lignes`.
+function fichier_png(largeur, hauteur, bits, couleur, lignes) {
+  const entete = Buffer.alloc(13);
+  entete.writeUInt32BE(largeur, 0);
+  entete.writeUInt32BE(hauteur, 4);
+  entete[8] = bits;
+  entete[9] = couleur;
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    morceau("IHDR", entete),
+    morceau("IDAT", zlib.deflateSync(lignes)),
+    morceau("IEND", Buffer.alloc(0)),
+  ]);
+}
+
 // A PNG of `largeur` x `hauteur` pixels, RGBA: a gradient, and a transparent
 // square in the top left corner.
 function png(largeur, hauteur) {
@@ -75,51 +101,14 @@ function png(largeur, hauteur) {
       lignes[p + 3] = x < 16 && y < 16 ? 0 : 255;
     }
   }
-  const morceau = (type, donnees) => {
-    const longueur = Buffer.alloc(4);
-    longueur.writeUInt32BE(donnees.length);
-    const corps = Buffer.concat([Buffer.from(type), donnees]);
-    const somme = Buffer.alloc(4);
-    somme.writeUInt32BE(zlib.crc32(corps));
-    return Buffer.concat([longueur, corps, somme]);
-  };
-  const entete = Buffer.alloc(13);
-  entete.writeUInt32BE(largeur, 0);
-  entete.writeUInt32BE(hauteur, 4);
-  entete[8] = 8; // bits a channel
-  entete[9] = 6; // RGBA
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    morceau("IHDR", entete),
-    morceau("IDAT", zlib.deflateSync(lignes)),
-    morceau("IEND", Buffer.alloc(0)),
-  ]);
+  return fichier_png(largeur, hauteur, 8, 6, lignes); // 8 bits a channel, RGBA
 }
 
 // A one-colour PNG of `largeur` x `hauteur` pixels, one bit a pixel: a small
 // file for a huge picture.
 function png_uni(largeur, hauteur) {
   const ligne = Math.ceil(largeur / 8) + 1;
-  const png_rgba = png(1, 1);
-  const entete = Buffer.alloc(13);
-  entete.writeUInt32BE(largeur, 0);
-  entete.writeUInt32BE(hauteur, 4);
-  entete[8] = 1; // bits a pixel
-  entete[9] = 0; // grey
-  const morceau = (type, donnees) => {
-    const longueur = Buffer.alloc(4);
-    longueur.writeUInt32BE(donnees.length);
-    const corps = Buffer.concat([Buffer.from(type), donnees]);
-    const somme = Buffer.alloc(4);
-    somme.writeUInt32BE(zlib.crc32(corps));
-    return Buffer.concat([longueur, corps, somme]);
-  };
-  return Buffer.concat([
-    png_rgba.subarray(0, 8),
-    morceau("IHDR", entete),
-    morceau("IDAT", zlib.deflateSync(Buffer.alloc(ligne * hauteur))),
-    morceau("IEND", Buffer.alloc(0)),
-  ]);
+  return fichier_png(largeur, hauteur, 1, 0, Buffer.alloc(ligne * hauteur)); // 1 bit a pixel, grey
 }
 
 // ---- The native programs -------------------------------------------------------

@@ -605,18 +605,26 @@ Lancement lancement_retenu(const Programme& p, const fs::path& racine, const fs:
     return l;
 }
 
-class Interruptions : public DansUnDossier<AvecProgramme<Interruption>> {};
+class Interruptions : public DansUnDossier<AvecProgramme<Interruption>> {
+protected:
+    const Programme& p = GetParam().programme;
+    const Interruption& i = GetParam().ligne;
+    const Ecart* ecart = ecart_de(std::string("interruption_") + i.nom);
+
+    // A large picture, and an earlier output that must stay as it was.
+    void preparer_une_sauvegarde()
+    {
+        ecrire_fichier(travail / "ballon.BMP", image_256x256);
+        ecrire_fichier(travail / p.sortie, ancien_contenu);
+    }
+};
 
 TEST_P(Interruptions, EnleventLeTemporaireEtFinissentParLeSignal)
 {
-    const Programme& p = GetParam().programme;
-    const Interruption& i = GetParam().ligne;
     SAUTER_SI_SANS_OBJET(std::string("interruption_") + i.nom);
     EXIGER_L_INJECTEUR(p);
-    const Ecart* ecart = ecart_de(std::string("interruption_") + i.nom);
     const fs::path retenu = racine / "retenu";
-    ecrire_fichier(travail / "ballon.BMP", image_256x256);
-    ecrire_fichier(travail / p.sortie, ancien_contenu);
+    preparer_une_sauvegarde();
 
     const Lancement l = lancement_retenu(p, racine, travail);
     bool en_ecriture = false;
@@ -639,14 +647,10 @@ TEST_P(Interruptions, EnleventLeTemporaireEtFinissentParLeSignal)
 // second's number is lower (the system delivers the lowest first).
 TEST_P(Interruptions, UneSecondeDansLeGestionnaireNeChangeRien)
 {
-    const Programme& p = GetParam().programme;
-    const Interruption& i = GetParam().ligne;
     SAUTER_SI_SANS_OBJET(std::string("interruption_") + i.nom);
     EXIGER_L_INJECTEUR(p);
-    const Ecart* ecart = ecart_de(std::string("interruption_") + i.nom);
     const fs::path retenu = racine / "retenu", dans_le_gestionnaire = racine / "gestionnaire";
-    ecrire_fichier(travail / "ballon.BMP", image_256x256);
-    ecrire_fichier(travail / p.sortie, ancien_contenu);
+    preparer_une_sauvegarde();
     // SIGINT, or SIGTERM after it: each a signal the other is not.
     const int seconde = i.signal == SIGINT ? SIGTERM : SIGINT;
 
@@ -674,8 +678,6 @@ TEST_P(Interruptions, UneSecondeDansLeGestionnaireNeChangeRien)
 // script) stays ignored: the run goes on and saves its output.
 TEST_P(Interruptions, IgnoreesAuDepartLeRestent)
 {
-    const Programme& p = GetParam().programme;
-    const Interruption& i = GetParam().ligne;
     SAUTER_SI_SANS_OBJET(std::string("interruption_") + i.nom);
     EXIGER_L_INJECTEUR(p);
     const fs::path retenu = racine / "retenu";

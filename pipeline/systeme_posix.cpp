@@ -320,9 +320,18 @@ static int copier_l_acl(int fd, bool& sans_acl)
     sans_acl = false;
 #ifdef __linux__
     errno = 0;
-    const int resultat = taille_de_l_acl >= 0 ? fsetxattr(fd, nom_de_l_acl, acl_de_l_entree,
-                                                          static_cast<std::size_t>(taille_de_l_acl), 0)
-                                              : fremovexattr(fd, nom_de_l_acl);
+    // Most folders hand down no ACL: a look, which writes nothing, says
+    // whether there is one to take off, where a removal would be a change
+    // of the file's attributes on every run.
+    const bool a_oter = taille_de_l_acl < 0 && fgetxattr(fd, nom_de_l_acl, nullptr, 0) >= 0;
+    if (taille_de_l_acl < 0 && !a_oter && errno != ENODATA && errno != ENOTSUP)
+        return cause();
+    int resultat = 0;
+    errno = 0;
+    if (taille_de_l_acl >= 0)
+        resultat = fsetxattr(fd, nom_de_l_acl, acl_de_l_entree, static_cast<std::size_t>(taille_de_l_acl), 0);
+    else if (a_oter)
+        resultat = fremovexattr(fd, nom_de_l_acl);
     const int erreur = resultat == 0 ? 0 : cause();
     if (erreur == ENOTSUP) {
         sans_acl = true;

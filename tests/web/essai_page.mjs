@@ -12,7 +12,7 @@
 //
 //   node essai_page.mjs --page=.../index.html --modules=.../node_modules --chromium=PATH
 //        --azurpass=NATIVE --ocrepass=NATIVE --dessinateur=DRAWER [--captures=DIR] [--banc]
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import { createRequire } from "node:module";
 import os from "node:os";
@@ -26,10 +26,13 @@ const options = Object.fromEntries(
     return [cle, valeur.length > 0 ? valeur.join("=") : true];
   }),
 );
-for (const requise of ["page", "modules", "chromium", "azurpass", "ocrepass", "dessinateur"])
+// The engine: Chromium (playwright-core) by default; Firefox (puppeteer-core,
+// WebDriver BiDi) or WebKitGTK (selenium-webdriver and WebKitWebDriver,
+// under a display such as xvfb-run's) with --moteur.
+const moteur = options.moteur ?? "chromium";
+for (const requise of ["page", "modules", "azurpass", "ocrepass", "dessinateur", { chromium: "chromium", firefox: "firefox", webkit: "minibrowser" }[moteur]])
   if (!options[requise]) throw new Error(`--${requise} is missing`);
 const exiger = createRequire(path.join(options.modules, "/"));
-const { chromium } = exiger("playwright-core");
 const axe = exiger("axe-core");
 
 const dossier = fs.mkdtempSync(path.join(os.tmpdir(), "ballon-web-"));
@@ -483,6 +486,189 @@ async function banc(navigateur) {
   await page.close();
 }
 
+// ---- Firefox and WebKit -----------------------------------------------------------
+//
+// The same pictures through the page in the other engines, driven as a user
+// would drive them: a file given to the file field, the sample's button
+// clicked. Each driver gives what the checks above need of a page: evaluate
+// (a function and its argument, run in the page, its result back),
+// donner_fichier (a path to the file field), cliquer (a selector), fermer.
+// The page's language follows the engine's, so these checks read no words.
+
+async function pilote_firefox() {
+  const puppeteer = exiger("puppeteer-core");
+  const navigateur = await puppeteer.launch({
+    browser: "firefox",
+    executablePath: options.firefox,
+    headless: true,
+    protocol: "webDriverBiDi",
+  });
+  const page = await navigateur.newPage();
+  await page.setViewport({ width: 1280, height: 1000 });
+  await page.goto(pathToFileURL(options.page).href);
+  return {
+    evaluate: (fonction, argument) => page.evaluate(fonction, argument),
+    donner_fichier: async (chemin) => (await page.$("#fichier")).uploadFile(chemin),
+    cliquer: (selecteur) => page.click(selecteur),
+    fermer: () => navigateur.close(),
+  };
+}
+
+async function pilote_webkit() {
+  const { Builder, By } = exiger("selenium-webdriver");
+  const port = 4400 + (process.pid % 500);
+  const pilote = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
+  process.on("exit", () => pilote.kill());
+  const serveur = `http://127.0.0.1:${port}`;
+  let session = null;
+  for (let essai = 0; essai < 100 && session === null; ++essai) {
+    try {
+      session = await new Builder()
+        .usingServer(serveur)
+        .withCapabilities({
+          browserName: "MiniBrowser",
+          "webkitgtk:browserOptions": { binary: options.minibrowser, args: ["--automation"] },
+        })
+        .build();
+    } catch {
+      await new Promise((fin) => setTimeout(fin, 100)); // the driver is not listening yet
+    }
+  }
+  if (session === null) throw new Error(`WebKitWebDriver did not answer at ${serveur}`);
+  await session.manage().setTimeouts({ script: 120000 });
+  await session.get(pathToFileURL(options.page).href);
+  return {
+    async evaluate(fonction, argument) {
+      const resultat = await session.executeAsyncScript(
+        `const fin = arguments[arguments.length - 1];
+         Promise.resolve((${fonction.toString()})(arguments[0])).then((v) => fin({ v }), (e) => fin({ e: String(e) }));`,
+        argument,
+      );
+      if (resultat.e !== undefined) throw new Error(resultat.e);
+      return resultat.v;
+    },
+    async donner_fichier(chemin) {
+      // The field is hidden behind its label; a user reaches it through it.
+      const champ = await session.findElement(By.id("fichier"));
+      await session.executeScript("arguments[0].classList.remove('cache')", champ);
+      await champ.sendKeys(chemin);
+      await session.executeScript("arguments[0].classList.add('cache')", champ);
+    },
+    cliquer: async (selecteur) => (await session.findElement(By.css(selecteur))).click(),
+    async fermer() {
+      await session.quit();
+      pilote.kill();
+    },
+  };
+}
+
+// Waits until the page's run is over, asking it every 50 ms.
+async function fin_du_tour(pilote) {
+  const limite = Date.now() + 120000;
+  while ((await pilote.evaluate(() => document.getElementById("resultats").dataset.etat)) !== "fini") {
+    if (Date.now() > limite) throw new Error("the page's run never ended");
+    await new Promise((fin) => setTimeout(fin, 50));
+  }
+}
+
+async function donner_par_le_pilote(pilote, nom, octets) {
+  await pilote.evaluate(() => {
+    document.getElementById("resultats").dataset.etat = "attente";
+  });
+  await pilote.donner_fichier(fichier_choisi(nom, octets));
+  await fin_du_tour(pilote);
+}
+
+const cache = (selecteur) => (pilote) => pilote.evaluate((s) => document.querySelector(s).hidden, selecteur);
+
+async function essais_d_un_moteur(pilote) {
+  const quoi = (cas) => `${moteur} ${cas}`;
+  // Its policy refuses the network here too.
+  const refus = await pilote.evaluate(
+    () =>
+      new Promise((resoudre) => {
+        document.addEventListener("securitypolicyviolation", (e) => resoudre(e.effectiveDirective), { once: true });
+        fetch("http://127.0.0.1:9/").catch(() => {});
+        setTimeout(() => resoudre(null), 5000);
+      }),
+  );
+  verifier(refus === "connect-src", quoi(`a request to the network was not refused by the page's policy (${refus})`));
+
+  const demo = dessin();
+  await pilote.evaluate(() => {
+    document.getElementById("resultats").dataset.etat = "attente";
+  });
+  await pilote.cliquer("#exemple");
+  await fin_du_tour(pilote);
+  verifier((await telechargement(pilote, "image-ballon"))?.equals(demo), quoi("exemple: ballon.BMP is not the sample"));
+  await comparer(pilote, quoi("exemple"), demo);
+
+  const png_renomme = Buffer.alloc(7381, 0x42);
+  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52]).copy(png_renomme);
+  for (const [cas, nom, octets] of [
+    ["demo", "ballon.BMP", demo],
+    ["bourrage", "ballon.BMP", dessin(318, 240)],
+    ["png_renomme", "ballon.BMP", png_renomme],
+    ["vide", "vide.BMP", Buffer.alloc(0)],
+    ["photo.tif", "photo.tif", Buffer.concat([Buffer.from("II*\0"), Buffer.alloc(4000, 7)])],
+  ]) {
+    await donner_par_le_pilote(pilote, nom, octets);
+    verifier((await telechargement(pilote, "image-ballon"))?.equals(octets), quoi(`${cas}: ballon.BMP is not the file given`));
+    verifier((await cache("#rayures")(pilote)) === (cas !== "bourrage"), quoi(`${cas}: the stripes line is wrong`));
+    // Any file that is not a BMP and that the browser cannot decode is said to be so.
+    const bmp = octets.length >= 2 && octets.subarray(0, 2).toString() === "BM";
+    verifier((await cache("#illisible")(pilote)) === bmp, quoi(`${cas}: the unreadable-file line is wrong`));
+    await comparer(pilote, quoi(cas), octets);
+  }
+
+  // Converted: 3 columns cut, transparency on white, then the programs.
+  await donner_par_le_pilote(pilote, "photo.png", png(323, 200));
+  const converti = await telechargement(pilote, "image-ballon");
+  verifier(converti !== null && champ(converti, 18) === 320 && champ(converti, 22) === 200, quoi("photo.png: not 320 x 200 once converted"));
+  if (converti) {
+    const coin = 54 + 199 * 320 * 3;
+    verifier(converti.subarray(coin, coin + 3).equals(Buffer.from([255, 255, 255])), quoi("photo.png: transparency is not white"));
+    await comparer(pilote, quoi("photo.png"), converti);
+  }
+
+  // Beyond the page's limit: refused, nothing offered, the programs not run.
+  // Beyond what this engine's canvas draws: refused, or converted whole,
+  // never black.
+  for (const [cas, nom, octets] of [
+    ["20000x20000", "immense.png", png_uni(20000, 20000)],
+    ["bmp_de_2_Gio", "immense.BMP", Buffer.concat([Buffer.from("BM"), Buffer.from([0xf0, 0xff, 0xff, 0x7f]), Buffer.alloc(48)])],
+    ["100000x8", "panorama.png", png_uni(100000, 8)],
+  ]) {
+    await donner_par_le_pilote(pilote, nom, octets);
+    const offert = await telechargement(pilote, "image-ballon");
+    if (cas === "100000x8" && offert !== null) {
+      // An engine whose canvas takes it converts it whole; one that cannot
+      // decode it at all gives it to the programs as it is, and says so.
+      if (offert.equals(octets)) verifier(!(await cache("#illisible")(pilote)), quoi(`${cas}: not said to be unreadable`));
+      else verifier(champ(offert, 18) === 100000 && champ(offert, 22) === 8, quoi(`${cas}: converted at another size`));
+      await comparer(pilote, quoi(cas), offert);
+      continue;
+    }
+    verifier(offert === null, quoi(`${cas}: a download is offered`));
+    verifier(
+      await pilote.evaluate(() => [...document.querySelectorAll(".console")].every((c) => c.textContent === "")),
+      quoi(`${cas}: the programs ran`),
+    );
+  }
+}
+
+if (moteur !== "chromium") {
+  const pilote = await (moteur === "firefox" ? pilote_firefox() : pilote_webkit());
+  try {
+    await essais_d_un_moteur(pilote);
+  } finally {
+    await pilote.fermer();
+  }
+  console.log(echecs === 0 ? `the page gives what the programs give, in ${moteur}` : `${echecs} check(s) failed in ${moteur}`);
+  process.exit(echecs > 0 ? 1 : 0);
+}
+
+const { chromium } = exiger("playwright-core");
 const navigateur = await chromium.launch({ executablePath: options.chromium, headless: true });
 try {
   if (options.banc) {

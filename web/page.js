@@ -208,12 +208,12 @@ function ce_qu_il_semble_etre(octets) {
 // transparency on white, rows bottom up, bytes blue, green, red. Null when
 // the browser could not draw it whole: a canvas beyond its limits draws
 // nothing and reads back black, which must never pass for the picture.
-function bmp_de(image) {
+// `toile_de` makes a canvas of a size: the page's, or a worker's
+// OffscreenCanvas (this function is also the conversion worker's code).
+function bmp_de(image, toile_de) {
   const largeur = image.width >= 4 ? image.width - (image.width % 4) : image.width;
   const hauteur = image.height;
-  const toile = document.createElement("canvas");
-  toile.width = largeur;
-  toile.height = hauteur;
+  const toile = toile_de(largeur, hauteur);
   const contexte = toile.getContext("2d", { willReadFrequently: true });
   contexte.fillStyle = "#ffffff";
   contexte.fillRect(0, 0, largeur, hauteur);
@@ -248,6 +248,72 @@ function bmp_de(image) {
   return { octets, largeur, hauteur, retirees: image.width - largeur };
 }
 
+// The picture `fichier` decoded and made a BMP on the page's own thread, as
+// bmp_de makes it; null when it cannot be drawn whole. Throws when the
+// browser cannot decode it.
+async function convertir_ici(fichier) {
+  const image = await createImageBitmap(fichier);
+  let bmp;
+  try {
+    bmp = bmp_de(image, (largeur, hauteur) => Object.assign(document.createElement("canvas"), { width: largeur, height: hauteur }));
+  } catch {
+    bmp = null; // a canvas the browser refuses outright
+  }
+  image.close();
+  return bmp;
+}
+
+// The conversion worker's code: bmp_de itself, on an OffscreenCanvas, and
+// back to the page the BMP's bytes, without a copy.
+const code_du_convertisseur = `"use strict";
+${bmp_de.toString()}
+self.onmessage = async (message) => {
+  let image;
+  try {
+    image = await createImageBitmap(message.data);
+  } catch (erreur) {
+    self.postMessage({ echec: String(erreur) });
+    return;
+  }
+  let bmp;
+  try {
+    bmp = bmp_de(image, (largeur, hauteur) => new OffscreenCanvas(largeur, hauteur));
+  } catch {
+    bmp = null;
+  }
+  image.close();
+  self.postMessage({ bmp }, bmp ? [bmp.octets.buffer] : []);
+};`;
+
+// The same, in a worker of its own, so that the page's thread decodes and
+// converts nothing at full size. Throws where the engine has no
+// OffscreenCanvas, or where its worker could not decode the picture (or
+// read its Blob): the page then converts it itself. A newer picture ends it.
+function convertir_a_part(fichier) {
+  if (typeof OffscreenCanvas === "undefined") return Promise.reject(new Error("no OffscreenCanvas"));
+  return new Promise((resoudre, rejeter) => {
+    const url = URL.createObjectURL(new Blob([code_du_convertisseur], { type: "text/javascript" }));
+    const convertisseur = new Worker(url);
+    URL.revokeObjectURL(url);
+    const finir_la_conversion = () => {
+      en_marche.delete(convertisseur);
+      convertisseur.terminate();
+    };
+    en_marche.set(convertisseur, rejeter);
+    convertisseur.onmessage = (message) => {
+      finir_la_conversion();
+      if (message.data.echec !== undefined) rejeter(new Error(message.data.echec));
+      else resoudre(message.data.bmp);
+    };
+    convertisseur.onerror = (erreur) => {
+      erreur.preventDefault();
+      finir_la_conversion();
+      rejeter(new Error(erreur.message));
+    };
+    convertisseur.postMessage(fichier);
+  });
+}
+
 // The file the programs read, as a Blob, and what the page says of it: a
 // BMP as it is; any other picture the browser can decode, converted; any
 // other file as it is, for the programs to judge, saying that the browser
@@ -268,19 +334,17 @@ async function ballon_de(fichier) {
   if (dimensions === null) return illisible;
   const taille = taille_du_bmp(dimensions.largeur, dimensions.hauteur);
   if (taille > OCTETS_MAX) return { refus: trop_grande(taille) };
-  let image;
-  try {
-    image = await createImageBitmap(fichier);
-  } catch {
-    return illisible;
-  }
   let bmp;
   try {
-    bmp = bmp_de(image);
-  } catch {
-    bmp = null; // a canvas the browser refuses outright
+    bmp = await convertir_a_part(fichier);
+  } catch (erreur) {
+    if (erreur.remplacee) throw erreur; // a newer picture: nothing more for this one
+    try {
+      bmp = await convertir_ici(fichier);
+    } catch {
+      return illisible;
+    }
   }
-  image.close();
   if (bmp === null) return { refus: ["pas_dessinee", dimensions.largeur, dimensions.hauteur] };
   return {
     ballon: new Blob([bmp.octets], { type: "image/bmp" }),
@@ -331,7 +395,7 @@ const en_marche = new Map();
 function arreter_les_travailleurs() {
   for (const [travailleur, rejeter] of en_marche) {
     travailleur.terminate();
-    rejeter(new Error(MOTS[langue].remplacee));
+    rejeter(Object.assign(new Error(MOTS[langue].remplacee), { remplacee: true }));
   }
   en_marche.clear();
 }

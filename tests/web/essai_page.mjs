@@ -339,6 +339,20 @@ async function essais(navigateur) {
   }
   verifier(!(await page.isHidden("#conversion")), "photo.png: the page does not say it converted it");
 
+  // A large photo is decoded and converted away from the page's thread: no
+  // task of its lasts a quarter of a second, where the conversion alone,
+  // made there, took more.
+  await page.evaluate(() => {
+    window.taches = [];
+    new PerformanceObserver((liste) => {
+      for (const tache of liste.getEntries()) window.taches.push(tache.duration);
+    }).observe({ type: "longtask" });
+  });
+  await donner(page, "grande_photo.png", png(6000, 4000));
+  const plus_longue = await page.evaluate(() => Math.max(0, ...window.taches));
+  verifier(plus_longue < 250, `grande_photo.png: the page's thread was held ${Math.round(plus_longue)} ms`);
+  verifier((await page.textContent("#conversion")).includes("6000"), "grande_photo.png: not converted");
+
   // Beyond the page's limit, a picture is refused before it is decoded at
   // full size, with a line that gives the limit; beyond what the browser's
   // canvas can draw, it is refused rather than read back black. Nothing is

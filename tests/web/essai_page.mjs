@@ -210,6 +210,20 @@ async function accessible(page, etat) {
   verifier(violations.length === 0, `${etat}: axe-core finds ${violations.join(", ")}`);
 }
 
+// The page's policy forbids the network: a request a script of its would
+// make is refused by the browser itself, which says so.
+async function politique_sans_reseau(page, quoi) {
+  const refus = await page.evaluate(
+    () =>
+      new Promise((resoudre) => {
+        document.addEventListener("securitypolicyviolation", (e) => resoudre(e.effectiveDirective), { once: true });
+        fetch("http://127.0.0.1:9/").catch(() => {});
+        setTimeout(() => resoudre(null), 5000);
+      }),
+  );
+  verifier(refus === "connect-src", `${quoi}: a request to the network was not refused by the page's policy (${refus})`);
+}
+
 // Checks that the page's results for the picture it read, `lu`, are the
 // native programs' on the same bytes.
 async function comparer(page, cas, lu) {
@@ -242,17 +256,7 @@ async function essais(navigateur) {
     noms.length === 3 && new Set(noms).size === 3 && noms.every((nom, i) => nom.includes(["ballon.BMP", "ballon_bleu.BMP", "ballon_jaune.BMP"][i])),
     `the download links are not named after their files: ${noms}`,
   );
-  // Its policy forbids the network: a request a script of its would make is
-  // refused by the browser itself, which says so.
-  const refus = await page.evaluate(
-    () =>
-      new Promise((resoudre) => {
-        document.addEventListener("securitypolicyviolation", (e) => resoudre(e.effectiveDirective), { once: true });
-        fetch("http://127.0.0.1:9/").catch(() => {});
-        setTimeout(() => resoudre(null), 5000);
-      }),
-  );
-  verifier(refus === "connect-src", `a request to the network was not refused by the page's policy (${refus})`);
+  await politique_sans_reseau(page, "chromium");
 
   // The keyboard alone reaches the file field and opens the file chooser.
   let atteint = false;
@@ -597,16 +601,7 @@ const cache = (selecteur) => (pilote) => pilote.evaluate((s) => document.querySe
 
 async function essais_d_un_moteur(pilote) {
   const quoi = (cas) => `${moteur} ${cas}`;
-  // Its policy refuses the network here too.
-  const refus = await pilote.evaluate(
-    () =>
-      new Promise((resoudre) => {
-        document.addEventListener("securitypolicyviolation", (e) => resoudre(e.effectiveDirective), { once: true });
-        fetch("http://127.0.0.1:9/").catch(() => {});
-        setTimeout(() => resoudre(null), 5000);
-      }),
-  );
-  verifier(refus === "connect-src", quoi(`a request to the network was not refused by the page's policy (${refus})`));
+  await politique_sans_reseau(pilote, moteur);
 
   const demo = dessin();
   await pilote.evaluate(() => {

@@ -86,11 +86,16 @@ static void signaler_ouverture(int erreur, bool plante)
     signaler("impossible d'ouvrir", infilename, erreur, precision);
 }
 
+static bool commence_par_bm()
+{
+    return fileheader[0] == 'B' && fileheader[1] == 'M';
+}
+
 // Says, without failing the run, what a complete load found odd about the
 // file: `lus` of the `taille` bytes the size field asks for were in it.
 static void signaler_entete_douteux(std::size_t lus, std::size_t taille)
 {
-    if (fileheader[0] != 'B' || fileheader[1] != 'M')
+    if (!commence_par_bm())
         dire("attention : %s ne commence pas par \"BM\", ce n'est sans doute pas une image BMP", infilename);
     if (lus < taille) {
         dire("attention : %s est plus court que sa taille de %llu octets : %llu octets nuls ajoutes", infilename,
@@ -101,11 +106,6 @@ static void signaler_entete_douteux(std::size_t lus, std::size_t taille)
     if (sur_disque > static_cast<long long>(taille))
         dire("attention : %s est plus long que sa taille de %llu octets : %llu octets laisses de cote", infilename,
              static_cast<unsigned long long>(taille), static_cast<unsigned long long>(sur_disque - taille));
-}
-
-static bool commence_par_bm()
-{
-    return fileheader[0] == 'B' && fileheader[1] == 'M';
 }
 
 // A file that does not start with "BM" and holds fewer bytes than its size
@@ -196,10 +196,8 @@ static void charger_contenu(std::size_t entete)
         signaler_autre_image();
         return;
     }
-    if (capacite < taille && !agrandir(lus, taille)) {
-        signaler("impossible de charger", infilename, ENOMEM);
-        return;
-    }
+    // Past the refusal the buffer holds the whole size field: a FIFO that
+    // reached it grew to it, and one that did not was refused.
     std::memset(filecontent + lus, 0, taille - lus);
     signaler_entete_douteux(lus, taille);
 }

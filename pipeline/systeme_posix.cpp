@@ -61,13 +61,17 @@ static int dernier_signal()
 #endif
 }
 
-static sigset_t ensemble_des_interruptions()
+// Made once: the handler's mask and every hold block this set.
+static const sigset_t& ensemble_des_interruptions()
 {
-    sigset_t ensemble;
-    sigemptyset(&ensemble);
-    for (int numero = 1; numero <= dernier_signal(); ++numero)
-        if (est_une_interruption(numero))
-            sigaddset(&ensemble, numero);
+    static const sigset_t ensemble = [] {
+        sigset_t fait;
+        sigemptyset(&fait);
+        for (int numero = 1; numero <= dernier_signal(); ++numero)
+            if (est_une_interruption(numero))
+                sigaddset(&fait, numero);
+        return fait;
+    }();
     return ensemble;
 }
 
@@ -111,8 +115,7 @@ void retenir_les_interruptions()
 {
     if (profondeur_de_retenue++ > 0)
         return;
-    const sigset_t ensemble = ensemble_des_interruptions();
-    sigprocmask(SIG_BLOCK, &ensemble, &masque_d_avant);
+    sigprocmask(SIG_BLOCK, &ensemble_des_interruptions(), &masque_d_avant);
 }
 
 void relacher_les_interruptions()
@@ -320,24 +323,16 @@ static int copier_l_acl(int fd, bool& sans_acl)
     sans_acl = false;
 #ifdef __linux__
     errno = 0;
-    // Most folders hand down no ACL: a look, which writes nothing, says
-    // whether there is one to take off, where a removal would be a change
-    // of the file's attributes on every run.
-    const bool a_oter = taille_de_l_acl < 0 && fgetxattr(fd, nom_de_l_acl, nullptr, 0) >= 0;
-    if (taille_de_l_acl < 0 && !a_oter && errno != ENODATA && errno != ENOTSUP)
-        return cause();
-    int resultat = 0;
-    errno = 0;
+    int resultat = -1;
     if (taille_de_l_acl >= 0)
         resultat = fsetxattr(fd, nom_de_l_acl, acl_de_l_entree, static_cast<std::size_t>(taille_de_l_acl), 0);
-    else if (a_oter)
+    // Most folders hand down no ACL: a look, which changes nothing, says
+    // whether there is one to take off (ENODATA: none).
+    else if (fgetxattr(fd, nom_de_l_acl, nullptr, 0) >= 0)
         resultat = fremovexattr(fd, nom_de_l_acl);
     const int erreur = resultat == 0 ? 0 : cause();
-    if (erreur == ENOTSUP) {
-        sans_acl = true;
-        return 0;
-    }
-    return erreur == ENODATA && taille_de_l_acl < 0 ? 0 : erreur;
+    sans_acl = erreur == ENOTSUP;
+    return erreur == ENOTSUP || erreur == ENODATA ? 0 : erreur;
 #else
     (void)fd;
     return 0;

@@ -329,9 +329,9 @@ async function ballon_de(fichier) {
     const taille = Math.max(fichier.size, champ);
     return taille > OCTETS_MAX ? { refus: trop_grande(taille) } : { ballon: fichier, note: null };
   }
-  const illisible = { ballon: fichier, note: null, illisible: ce_qu_il_semble_etre(debut) };
+  const tel_quel = { ballon: fichier, note: null, illisible: ce_qu_il_semble_etre(debut) };
   const dimensions = await dimensions_de(fichier);
-  if (dimensions === null) return illisible;
+  if (dimensions === null) return tel_quel;
   const taille = taille_du_bmp(dimensions.largeur, dimensions.hauteur);
   if (taille > OCTETS_MAX) return { refus: trop_grande(taille) };
   let bmp;
@@ -342,7 +342,7 @@ async function ballon_de(fichier) {
     try {
       bmp = await convertir_ici(fichier);
     } catch {
-      return illisible;
+      return tel_quel;
     }
   }
   if (bmp === null) return { refus: ["pas_dessinee", dimensions.largeur, dimensions.hauteur] };
@@ -469,6 +469,12 @@ function en_cours(programme, oui) {
   document.querySelector(`#image-${programme.nom} progress`).hidden = !oui;
 }
 
+// Hides the three pictures and empties both consoles.
+function effacer(tour) {
+  for (const id of ["image-ballon", ...programmes.map((programme) => `image-${programme.nom}`)]) montrer(id, null, tour);
+  for (const programme of programmes) document.getElementById(`console-${programme.nom}`).replaceChildren();
+}
+
 async function traiter(fichier, tour) {
   const debut = performance.now();
   for (const url of adresses) URL.revokeObjectURL(url);
@@ -482,8 +488,7 @@ async function traiter(fichier, tour) {
   if (ballon.refus !== undefined) {
     dire(conversion, null);
     dire(rayures, null);
-    for (const id of ["image-ballon", ...programmes.map((programme) => `image-${programme.nom}`)]) montrer(id, null, tour);
-    for (const programme of programmes) document.getElementById(`console-${programme.nom}`).replaceChildren();
+    effacer(tour);
     finir(...ballon.refus);
     return;
   }
@@ -491,13 +496,10 @@ async function traiter(fichier, tour) {
   const raison = ballon.note === null ? await raison_des_rayures(ballon.ballon) : null;
   if (tour !== tour_en_cours) return;
   dire(rayures, raison === null ? null : "rayures", ...(raison ?? []));
+  effacer(tour);
   montrer("image-ballon", ballon.ballon, tour);
   dire(etat, "travail", fichier.name, ballon.ballon.size);
-  for (const programme of programmes) {
-    montrer(`image-${programme.nom}`, null, tour);
-    document.getElementById(`console-${programme.nom}`).replaceChildren();
-    en_cours(programme, true);
-  }
+  for (const programme of programmes) en_cours(programme, true);
   resultats.dataset.etat = "en-cours";
   const fins = programmes.map(async (programme) => {
     let execution;

@@ -102,31 +102,32 @@ function adresse_de(blob) {
 // The widest a preview is drawn: more than a screen shows of it.
 const LARGEUR_APERCU = 800;
 
-// Draws a preview of the picture `blob` on `toile`. The browser decodes it
-// away from the page's thread (createImageBitmap), cut down to a preview's
-// size: a picture of 64 MiB shown as it is would hold the page for a second.
-// Nothing is drawn if another picture has come since (`tour`) or if the
-// browser cannot read this one.
-async function dessiner_apercu(toile, blob, tour) {
+// Draws a preview of the picture `source` (a Blob, or bytes the page hands
+// over) on `toile`. A worker decodes it, cut down to a preview's size, and
+// hands back the small picture, which the canvas takes as it is: a picture of
+// 64 MiB decoded or drawn on the page's thread would hold it for a second in
+// some engines. Nothing is drawn if another picture has come since (`tour`)
+// or if the browser cannot read this one.
+async function dessiner_apercu(toile, source, tour) {
   let image;
   try {
-    const entete = new DataView(await blob.slice(0, 26).arrayBuffer());
-    const largeur = entete.byteLength === 26 ? Math.abs(entete.getInt32(18, true)) : 0;
-    image = await createImageBitmap(blob, largeur > LARGEUR_APERCU ? { resizeWidth: LARGEUR_APERCU, resizeQuality: "medium" } : {});
-  } catch {
-    if (tour === tour_en_cours) toile.parentElement.dataset.apercu = "impossible";
+    ({ image } = await a_part(code_de_l_apercu, source));
+  } catch (erreur) {
+    if (!erreur.remplacee && tour === tour_en_cours) toile.parentElement.dataset.apercu = "impossible";
     return;
   }
-  if (tour === tour_en_cours) {
-    toile.width = image.width;
-    toile.height = image.height;
-    toile.getContext("2d").drawImage(image, 0, 0);
-    toile.hidden = false;
+  if (tour !== tour_en_cours) {
+    image.close();
+    return;
   }
-  image.close();
+  toile.width = image.width;
+  toile.height = image.height;
+  toile.getContext("bitmaprenderer").transferFromImageBitmap(image);
+  toile.hidden = false;
 }
 
-// Shows `octets` in the figure `id` and offers it for download; null hides both.
+// Shows `octets` (a Blob, or bytes) in the figure `id` and offers it for
+// download; null hides both. Returns the Blob offered.
 function montrer(id, octets, tour) {
   const figure = document.getElementById(id);
   const toile = figure.querySelector("canvas");
@@ -136,11 +137,13 @@ function montrer(id, octets, tour) {
   lien.hidden = octets === null;
   if (octets === null) {
     lien.removeAttribute("href");
-    return;
+    return null;
   }
   const blob = octets instanceof Blob ? octets : new Blob([octets], { type: "image/bmp" });
   lien.href = adresse_de(blob);
-  dessiner_apercu(toile, blob, tour);
+  // The Blob holds a copy: the bytes themselves go to the preview's worker.
+  dessiner_apercu(toile, octets, tour);
+  return blob;
 }
 
 // ---- A picture of any kind, as ballon.BMP ------------------------------------
@@ -263,14 +266,70 @@ async function convertir_ici(fichier) {
   return bmp;
 }
 
+// ---- Work away from the page's thread ----------------------------------------
+
+// The bytes a worker of the page's works on: those it was sent, or those
+// of the Blob it was sent; null when it may not read the page's Blob
+// (WebKit, for a page opened from file://), which a_part then reads for it.
+// Part of the workers' code.
+async function octets_de(donnee) {
+  if (!(donnee instanceof Blob)) return new Uint8Array(donnee.buffer, donnee.byteOffset, donnee.byteLength);
+  try {
+    return new Uint8Array(await donnee.arrayBuffer());
+  } catch {
+    return null;
+  }
+}
+
+// The picture `octets` decoded, as an ImageBitmap. A PNG, GIF or WebP goes
+// through the engine's ImageDecoder where it has one: Firefox decodes a
+// Blob given to a worker's createImageBitmap on the page's thread, holding
+// it, and its ImageDecoder does not. Any other picture, and a JPEG, which
+// createImageBitmap turns as its EXIF says, goes to createImageBitmap. Part
+// of the conversion worker's code.
+async function image_de(octets) {
+  const debut = String.fromCharCode(...octets.subarray(0, 12));
+  const genre = debut.startsWith("\x89PNG")
+    ? "image/png"
+    : debut.startsWith("GIF8")
+      ? "image/gif"
+      : debut.startsWith("RIFF") && debut.endsWith("WEBP")
+        ? "image/webp"
+        : null;
+  if (genre !== null && typeof ImageDecoder !== "undefined" && (await ImageDecoder.isTypeSupported(genre))) {
+    const decodeur = new ImageDecoder({ data: octets, type: genre });
+    try {
+      const { image } = await decodeur.decode();
+      try {
+        return await createImageBitmap(image);
+      } finally {
+        image.close();
+      }
+    } catch {
+      // createImageBitmap may read what this decoder does not
+    } finally {
+      decodeur.close();
+    }
+  }
+  return createImageBitmap(new Blob([octets]));
+}
+
 // The conversion worker's code: bmp_de itself, on an OffscreenCanvas, and
 // back to the page the BMP's bytes, without a copy.
 const code_du_convertisseur = `"use strict";
+${octets_de.toString()}
+${image_de.toString()}
 ${bmp_de.toString()}
 self.onmessage = async (message) => {
+  const decodee = message.data instanceof ImageBitmap;
+  const octets = decodee ? null : await octets_de(message.data);
+  if (!decodee && octets === null) {
+    self.postMessage({ blob_illisible: true });
+    return;
+  }
   let image;
   try {
-    image = await createImageBitmap(message.data);
+    image = decodee ? message.data : await image_de(octets);
   } catch (erreur) {
     self.postMessage({ echec: String(erreur) });
     return;
@@ -285,37 +344,139 @@ self.onmessage = async (message) => {
   self.postMessage({ bmp }, bmp ? [bmp.octets.buffer] : []);
 };`;
 
-// The same, in a worker of its own, so that the page's thread decodes and
-// converts nothing at full size. Throws where the engine has no
-// OffscreenCanvas, or where its worker could not decode the picture (or
-// read its Blob): the page then converts it itself. A newer picture ends it.
-function convertir_a_part(fichier) {
-  if (typeof OffscreenCanvas === "undefined") return Promise.reject(new Error("no OffscreenCanvas"));
+// A preview of the BMP `octets`, at most `largeur_max` pixels wide, as an
+// ImageData: each of its pixels the mean of the pixels it stands for. Null
+// for a BMP other than uncompressed 24- or 32-bit, or too short for its
+// rows, which the browser's own decoder then reads. Part of the preview
+// worker's code: read here, the pictures this page makes and gets back are
+// never decoded on the page's thread (Firefox decodes a worker's Blob there).
+function apercu_bmp(octets, largeur_max) {
+  if (octets.length < 54 || octets[0] !== 0x42 || octets[1] !== 0x4d) return null;
+  const vue = new DataView(octets.buffer, octets.byteOffset, octets.length);
+  const debut = vue.getUint32(10, true);
+  const largeur = vue.getInt32(18, true);
+  const hauteur = Math.abs(vue.getInt32(22, true));
+  const bits = vue.getUint16(28, true);
+  const octets_par_pixel = bits / 8;
+  if (vue.getUint32(14, true) < 40 || (bits !== 24 && bits !== 32) || vue.getUint32(30, true) !== 0) return null;
+  if (largeur <= 0 || hauteur === 0) return null;
+  const ligne = Math.ceil((largeur * bits) / 32) * 4;
+  if (debut + ligne * hauteur > octets.length) return null;
+  const l = Math.min(largeur, largeur_max);
+  const h = Math.max(1, Math.round((hauteur * l) / largeur));
+  const pixels = new Uint8ClampedArray(l * h * 4);
+  const sommes = new Float64Array(l * 3);
+  const comptes = new Float64Array(l);
+  const colonne = new Uint32Array(largeur);
+  for (let x = 0; x < largeur; ++x) colonne[x] = Math.floor((x * l) / largeur);
+  const de_bas_en_haut = vue.getInt32(22, true) > 0;
+  let y = 0;
+  for (let j = 0; j < h; ++j) {
+    sommes.fill(0);
+    comptes.fill(0);
+    const fin = Math.max(y + 1, Math.floor(((j + 1) * hauteur) / h));
+    for (; y < fin && y < hauteur; ++y) {
+      let p = debut + (de_bas_en_haut ? hauteur - 1 - y : y) * ligne;
+      for (let x = 0; x < largeur; ++x, p += octets_par_pixel) {
+        const i = colonne[x];
+        sommes[i * 3] += octets[p + 2];
+        sommes[i * 3 + 1] += octets[p + 1];
+        sommes[i * 3 + 2] += octets[p];
+        comptes[i] += 1;
+      }
+    }
+    for (let i = 0; i < l; ++i) {
+      const q = (j * l + i) * 4;
+      pixels[q] = sommes[i * 3] / comptes[i];
+      pixels[q + 1] = sommes[i * 3 + 1] / comptes[i];
+      pixels[q + 2] = sommes[i * 3 + 2] / comptes[i];
+      pixels[q + 3] = 255;
+    }
+  }
+  return new ImageData(pixels, l, h);
+}
+
+// The preview worker's code: the picture read, cut down to a preview's
+// width, and back to the page as a bitmap, without a copy.
+const code_de_l_apercu = `"use strict";
+${octets_de.toString()}
+${apercu_bmp.toString()}
+self.onmessage = async (message) => {
+  const octets = await octets_de(message.data);
+  if (octets === null) {
+    self.postMessage({ blob_illisible: true });
+    return;
+  }
+  try {
+    const lue = apercu_bmp(octets, ${LARGEUR_APERCU});
+    const largeur = octets.length >= 26 ? Math.abs(new DataView(octets.buffer, octets.byteOffset).getInt32(18, true)) : 0;
+    const reduite = largeur > ${LARGEUR_APERCU} ? { resizeWidth: ${LARGEUR_APERCU}, resizeQuality: "medium" } : {};
+    const image = await createImageBitmap(lue ?? new Blob([octets]), lue ? {} : reduite);
+    self.postMessage({ image }, [image]);
+  } catch (erreur) {
+    self.postMessage({ echec: String(erreur) });
+  }
+};`;
+
+// Runs the worker code `code` once on `donnee` (a Blob; or bytes or a
+// decoded picture, which it is handed without a copy) and resolves to what it sends back; rejects
+// with what it says went wrong. A worker that may not read the page's Blob
+// says so, and the page reads it and hands over its bytes. A newer picture
+// ends it.
+function a_part(code, donnee) {
   return new Promise((resoudre, rejeter) => {
-    const url = URL.createObjectURL(new Blob([code_du_convertisseur], { type: "text/javascript" }));
-    const convertisseur = new Worker(url);
+    const url = URL.createObjectURL(new Blob([code], { type: "text/javascript" }));
+    const travailleur = new Worker(url);
     URL.revokeObjectURL(url);
-    const finir_la_conversion = () => {
-      en_marche.delete(convertisseur);
-      convertisseur.terminate();
+    const finir_le_travail = () => {
+      en_marche.delete(travailleur);
+      travailleur.terminate();
     };
-    en_marche.set(convertisseur, rejeter);
-    convertisseur.onmessage = (message) => {
-      finir_la_conversion();
+    en_marche.set(travailleur, rejeter);
+    travailleur.onmessage = (message) => {
+      if (message.data.blob_illisible) {
+        donnee.arrayBuffer().then(
+          (tampon) => travailleur.postMessage(new Uint8Array(tampon), [tampon]),
+          (erreur) => {
+            finir_le_travail();
+            rejeter(erreur);
+          },
+        );
+        return;
+      }
+      finir_le_travail();
       if (message.data.echec !== undefined) rejeter(new Error(message.data.echec));
-      else resoudre(message.data.bmp);
+      else resoudre(message.data);
     };
-    convertisseur.onerror = (erreur) => {
+    travailleur.onerror = (erreur) => {
       erreur.preventDefault();
-      finir_la_conversion();
+      finir_le_travail();
       rejeter(new Error(erreur.message));
     };
-    convertisseur.postMessage(fichier);
+    travailleur.postMessage(donnee, donnee instanceof Blob ? [] : [donnee instanceof ImageBitmap ? donnee : donnee.buffer]);
   });
 }
 
-// The file the programs read, as a Blob, and what the page says of it: a
-// BMP as it is; any other picture the browser can decode, converted; any
+// The picture converted in a worker of its own, so that the page's thread
+// decodes and converts nothing at full size. Where that worker cannot
+// decode it (WebKit's cannot read a Blob of a file:// page's, not even one
+// of its own, for createImageBitmap), the page decodes it, and the worker
+// converts what it decoded. Throws where the engine has no OffscreenCanvas,
+// or where neither could decode the picture: the page then tries to convert
+// it itself.
+async function convertir_a_part(fichier) {
+  if (typeof OffscreenCanvas === "undefined") throw new Error("no OffscreenCanvas");
+  try {
+    return (await a_part(code_du_convertisseur, fichier)).bmp;
+  } catch (erreur) {
+    if (erreur.remplacee) throw erreur;
+  }
+  return (await a_part(code_du_convertisseur, await createImageBitmap(fichier))).bmp;
+}
+
+// The file the programs read, as a Blob (or, converted, its bytes), and what
+// the page says of it: a BMP as it is; any other picture the browser can
+// decode, converted; any
 // other file as it is, for the programs to judge, saying that the browser
 // cannot read it. `note`: the converted picture's size and the columns cut;
 // `illisible`: what the file seems to be; `refus`: the page's own line, as
@@ -346,10 +507,7 @@ async function ballon_de(fichier) {
     }
   }
   if (bmp === null) return { refus: ["pas_dessinee", dimensions.largeur, dimensions.hauteur] };
-  return {
-    ballon: new Blob([bmp.octets], { type: "image/bmp" }),
-    note: [bmp.largeur, bmp.hauteur, bmp.retirees],
-  };
+  return { ballon: bmp.octets, note: [bmp.largeur, bmp.hauteur, bmp.retirees] };
 }
 
 // Why the programs will stripe the BMP `ballon`, which they read as it is:
@@ -497,14 +655,14 @@ async function traiter(fichier, tour) {
   if (tour !== tour_en_cours) return;
   dire(rayures, raison === null ? null : "rayures", ...(raison ?? []));
   effacer(tour);
-  montrer("image-ballon", ballon.ballon, tour);
-  dire(etat, "travail", fichier.name, ballon.ballon.size);
+  const lu = montrer("image-ballon", ballon.ballon, tour);
+  dire(etat, "travail", fichier.name, lu.size);
   for (const programme of programmes) en_cours(programme, true);
   resultats.dataset.etat = "en-cours";
   const fins = programmes.map(async (programme) => {
     let execution;
     try {
-      execution = await executer(programme, ballon.ballon);
+      execution = await executer(programme, lu);
     } catch (erreur) {
       execution = { lignes: [{ flux: "erreurs", texte: erreur.message }], statut: "?", resultat: null };
     }
@@ -518,7 +676,7 @@ async function traiter(fichier, tour) {
   if (tour !== tour_en_cours) return;
   window.mesures.page = performance.now() - debut;
   const reussis = statuts.filter((s) => s === 0).length;
-  if (reussis === 2 && ballon.ballon.size === 0) finir("vide");
+  if (reussis === 2 && lu.size === 0) finir("vide");
   else if (reussis === 2) finir("pretes");
   else finir("en_partie", reussis);
 }

@@ -55,7 +55,8 @@ async function executer(octets, sortie) {
   let resultat = null;
   if (programme.FS.analyzePath(sortie).exists) {
     const noeud = programme.FS.lookupPath(sortie).node;
-    resultat = noeud.contents ? noeud.contents.subarray(0, noeud.usedBytes) : new Uint8Array(0);
+    // The file system holds them as signed bytes: the page gets them unsigned.
+    resultat = noeud.contents ? new Uint8Array(noeud.contents.buffer, noeud.contents.byteOffset, noeud.usedBytes) : new Uint8Array(0);
   }
   // When the work ended, on a clock the page shares: the test of the page's
   // answers compares it with when the page answered a click.

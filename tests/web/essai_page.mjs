@@ -1,17 +1,20 @@
-// The web page as a user's browser opens it: from file://, in headless
-// Chromium (the system's, driven by playwright-core, with no flag that
-// loosens what a file page may do). A table of pictures goes through the
-// page; for each, both programs' downloads must be byte for byte what the
-// native programs write from the same ballon.BMP, and their console lines
-// and exit status the same. The page must be usable with the keyboard alone,
-// labelled for a screen reader, answer a click while the programs work, and
-// fit a 390-pixel-wide screen; screenshots of it go to --captures.
+// The web page as a user's browser opens it: from file://, in one engine of
+// three, each from the system's own packages and with no flag that loosens
+// what a file page may do: Chromium (by default), Firefox or WebKitGTK
+// (--moteur). One table of pictures goes through the page; for each, both
+// programs' downloads must be byte for byte what the native programs write
+// from the same ballon.BMP, and their console lines and exit status the
+// same. The page must be usable with the keyboard alone, labelled for a
+// screen reader, keep to itself, answer a click while the programs work, and
+// fit a phone's screen; screenshots of it go to --captures.
 //
 // With --banc, no test: the page's run at 1 and 64 MiB against the native
 // program's, as a ratio, with its target at 64 MiB.
 //
-//   node essai_page.mjs --page=.../index.html --modules=.../node_modules --chromium=PATH
-//        --azurpass=NATIVE --ocrepass=NATIVE --dessinateur=DRAWER [--captures=DIR] [--banc]
+//   node essai_page.mjs --page=.../index.html --modules=.../node_modules
+//        --azurpass=NATIVE --ocrepass=NATIVE --dessinateur=DRAWER
+//        [--moteur=chromium --chromium=PATH | --moteur=firefox --firefox=PATH
+//         | --moteur=webkit --minibrowser=PATH] [--captures=DIR] [--banc]
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import { createRequire } from "node:module";
@@ -107,11 +110,13 @@ function png(largeur, hauteur) {
   return fichier_png(largeur, hauteur, 8, 6, lignes); // 8 bits a channel, RGBA
 }
 
-// A one-colour PNG of `largeur` x `hauteur` pixels, one bit a pixel: a small
-// file for a huge picture.
-function png_uni(largeur, hauteur) {
+// A one-colour PNG of `largeur` x `hauteur` pixels, one bit a pixel, black
+// or white: a small file for a huge picture.
+function png_uni(largeur, hauteur, blanc = false) {
   const ligne = Math.ceil(largeur / 8) + 1;
-  return fichier_png(largeur, hauteur, 1, 0, Buffer.alloc(ligne * hauteur)); // 1 bit a pixel, grey
+  const lignes = Buffer.alloc(ligne * hauteur, blanc ? 0xff : 0);
+  for (let y = 0; y < hauteur; ++y) lignes[y * ligne] = 0; // each row's filter: none
+  return fichier_png(largeur, hauteur, 1, 0, lignes); // 1 bit a pixel, grey
 }
 
 // ---- The native programs -------------------------------------------------------
@@ -130,19 +135,171 @@ function natif(programme, octets) {
   return { statut: r.status, sortie: r.stdout.toString("latin1"), erreurs: r.stderr.toString("latin1"), resultat, duree };
 }
 
+
+// ---- The engines ----------------------------------------------------------------
+//
+// Each engine's driver opens the page (`ouvrir`: a window of a size, a
+// browser that asks for a language) and gives what the table needs of it:
+// evaluate (a function and its argument, run in the page, its result back),
+// injecter (a script's text, run in the page), donner_fichier (a path, to the
+// file field), cliquer (a selector), tabulation (the Tab key), choix_au_clavier
+// (the Space key on the focused file field, and a path given to the file
+// chooser it opens; false where the driver cannot see a chooser), capture
+// (a screenshot) and fermer. Where the driver sees the page's requests and
+// errors, each is checked as it comes.
+
+// Chromium: the system's, driven by playwright-core, with no flag that
+// loosens what a file page may do; one browser, a page for each opening.
+async function moteur_chromium() {
+  const { chromium } = exiger("playwright-core");
+  const navigateur = await chromium.launch({ executablePath: options.chromium, headless: true });
+  return {
+    async ouvrir({ largeur, hauteur, langue }) {
+      const page = await navigateur.newPage({ viewport: { width: largeur, height: hauteur }, locale: langue });
+      page.on("pageerror", (erreur) => verifier(false, `the page threw: ${erreur.message}`));
+      page.on("request", (requete) => requete_vue(requete.url()));
+      await page.goto(pathToFileURL(options.page).href);
+      return {
+        evaluate: (fonction, argument) => page.evaluate(fonction, argument),
+        injecter: (source) => page.evaluate(source),
+        donner_fichier: (chemin) => page.setInputFiles("#fichier", chemin),
+        cliquer: (selecteur) => page.click(selecteur),
+        tabulation: () => page.keyboard.press("Tab"),
+        async choix_au_clavier(chemin) {
+          const [choix] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Space")]);
+          await choix.setFiles(chemin);
+          return true;
+        },
+        capture: (chemin) => page.screenshot({ path: chemin, fullPage: true }),
+        fermer: () => page.close(),
+      };
+    },
+    fermer: () => navigateur.close(),
+  };
+}
+
+// Firefox: Debian's firefox-esr, driven by puppeteer-core over WebDriver
+// BiDi; a browser for each opening, as its language is a preference.
+function moteur_firefox() {
+  const puppeteer = exiger("puppeteer-core");
+  return {
+    async ouvrir({ largeur, hauteur, langue }) {
+      const navigateur = await puppeteer.launch({
+        browser: "firefox",
+        executablePath: options.firefox,
+        headless: true,
+        protocol: "webDriverBiDi",
+        extraPrefsFirefox: { "intl.accept_languages": langue },
+      });
+      const page = await navigateur.newPage();
+      // Firefox reports a request its policy refused as the page's error:
+      // the test's own request is not one.
+      page.on("pageerror", (erreur) => verifier(erreur.message.includes(RESEAU), `the page threw: ${erreur.message}`));
+      page.on("request", (requete) => requete_vue(requete.url()));
+      await page.setViewport({ width: largeur, height: hauteur });
+      await page.goto(pathToFileURL(options.page).href);
+      return {
+        evaluate: (fonction, argument) => page.evaluate(fonction, argument),
+        injecter: (source) => page.evaluate(source),
+        donner_fichier: async (chemin) => (await page.$("#fichier")).uploadFile(chemin),
+        cliquer: (selecteur) => page.click(selecteur),
+        tabulation: () => page.keyboard.press("Tab"),
+        async choix_au_clavier(chemin) {
+          const [choix] = await Promise.all([page.waitForFileChooser(), page.keyboard.press("Space")]);
+          await choix.accept([chemin]);
+          return true;
+        },
+        capture: (chemin) => page.screenshot({ path: chemin, fullPage: true }),
+        fermer: () => navigateur.close(),
+      };
+    },
+    fermer: async () => {},
+  };
+}
+
+// WebKitGTK: its MiniBrowser through WebKitWebDriver and selenium-webdriver,
+// on the display xvfb-run gives; a driver and a session for each opening.
+// Its language is the system's locale, which a test cannot choose without
+// generating one: where the page comes in another than the one asked for,
+// its own button switches it, as a user would. Its window is never narrower
+// than MiniBrowser's toolbar (447 pixels here).
+function moteur_webkit() {
+  const { Builder, By, Key } = exiger("selenium-webdriver");
+  let port = 4400 + ((process.pid * 7) % 500);
+  return {
+    async ouvrir({ largeur, hauteur, langue }) {
+      port += 1;
+      const pilote = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
+      const arreter = () => pilote.kill();
+      process.on("exit", arreter);
+      const serveur = `http://127.0.0.1:${port}`;
+      let session = null;
+      for (let essai = 0; essai < 100 && session === null; ++essai) {
+        try {
+          session = await new Builder()
+            .usingServer(serveur)
+            .withCapabilities({
+              browserName: "MiniBrowser",
+              "webkitgtk:browserOptions": { binary: options.minibrowser, args: ["--automation"] },
+            })
+            .build();
+        } catch {
+          await new Promise((fin) => setTimeout(fin, 100)); // the driver is not listening yet
+        }
+      }
+      if (session === null) throw new Error(`WebKitWebDriver did not answer at ${serveur}`);
+      await session.manage().setTimeouts({ script: 180000 });
+      await session.manage().window().setRect({ width: largeur, height: hauteur });
+      await session.get(pathToFileURL(options.page).href);
+      const executer = async (corps, argument) => {
+        const resultat = await session.executeAsyncScript(
+          `const fin = arguments[arguments.length - 1];
+           Promise.resolve().then(() => ${corps}).then((v) => fin({ v }), (e) => fin({ e: String(e) }));`,
+          argument,
+        );
+        if (resultat.e !== undefined) throw new Error(resultat.e);
+        return resultat.v;
+      };
+      const page = {
+        evaluate: (fonction, argument) => executer(`(${fonction.toString()})(arguments[0])`, argument),
+        injecter: (source) => session.executeScript(source),
+        async donner_fichier(chemin) {
+          // The field is hidden behind its label; a user reaches it through it.
+          const champ = await session.findElement(By.id("fichier"));
+          await session.executeScript("arguments[0].classList.remove('cache')", champ);
+          await champ.sendKeys(chemin);
+          await session.executeScript("arguments[0].classList.add('cache')", champ);
+        },
+        cliquer: async (selecteur) => (await session.findElement(By.css(selecteur))).click(),
+        tabulation: () => session.actions().sendKeys(Key.TAB).perform(),
+        choix_au_clavier: async () => false,
+        capture: async (chemin) => fs.writeFileSync(chemin, Buffer.from(await session.takeScreenshot(), "base64")),
+        async fermer() {
+          await session.quit();
+          arreter();
+          process.off("exit", arreter);
+        },
+      };
+      if (langue.slice(0, 2) !== (await page.evaluate(() => document.documentElement.lang))) await page.cliquer("#langue");
+      return page;
+    },
+    fermer: async () => {},
+  };
+}
+
+// The address of the request the test makes in the page's name, which its
+// policy must refuse.
+const RESEAU = "http://127.0.0.1:9/";
+
+// The picture never leaves the machine: the page asks for nothing but its
+// own files, Blobs and data.
+function requete_vue(url) {
+  if (!/^(file|blob|data):/.test(url)) verifier(false, `the page asked for ${url}`);
+}
+
 // ---- The page ------------------------------------------------------------------
 
-async function ouvrir(navigateur, largeur, hauteur, locale = "fr-FR") {
-  const page = await navigateur.newPage({ viewport: { width: largeur, height: hauteur }, locale });
-  page.on("pageerror", (erreur) => verifier(false, `the page threw: ${erreur.message}`));
-  // The picture never leaves the machine: the page asks for nothing but its
-  // own files and Blobs.
-  page.on("request", (requete) => {
-    if (!/^(file|blob|data):/.test(requete.url())) verifier(false, `the page asked for ${requete.url()}`);
-  });
-  await page.goto(pathToFileURL(options.page).href);
-  return page;
-}
+const PAR_DEFAUT = { largeur: 1280, hauteur: 1000, langue: "fr-FR" };
 
 // A file named `nom` holding `octets`, as a user picks it.
 function fichier_choisi(nom, octets) {
@@ -151,23 +308,67 @@ function fichier_choisi(nom, octets) {
   return chemin;
 }
 
-// Gives the page `octets` as a file named `nom` through its file field, and
-// waits until both programs are done.
-async function donner(page, nom, octets, choix = null) {
-  await page.evaluate(() => {
+// Marks the page as waiting for a run, so that the end of the next one can
+// be told from the end of the last.
+function attente(page) {
+  return page.evaluate(() => {
     document.getElementById("resultats").dataset.etat = "attente";
-  });
-  const fichier = fichier_choisi(nom, octets);
-  if (choix) await choix.setFiles(fichier);
-  else await page.setInputFiles("#fichier", fichier);
-  await page.waitForFunction(() => document.getElementById("resultats").dataset.etat === "fini", null, {
-    timeout: 120000,
   });
 }
 
+// Waits, in the page, until its run is in one of the states `etats`.
+function jusqu_a(page, ...etats) {
+  return page.evaluate(async (etats) => {
+    while (!etats.includes(document.getElementById("resultats").dataset.etat)) await new Promise((fin) => setTimeout(fin, 5));
+  }, etats);
+}
+
+// Gives the page `octets` as a file named `nom` through its file field, and
+// waits until both programs are done.
+async function donner(page, nom, octets) {
+  await attente(page);
+  await page.donner_fichier(fichier_choisi(nom, octets));
+  await jusqu_a(page, "fini");
+}
+
+async function cliquer_et_attendre(page, selecteur) {
+  await attente(page);
+  await page.cliquer(selecteur);
+  await jusqu_a(page, "fini");
+}
+
+const texte = (page, selecteur) => page.evaluate((s) => document.querySelector(s).textContent, selecteur);
+const cache = (page, selecteur) => page.evaluate((s) => document.querySelector(s).hidden, selecteur);
+const langue_de = (page) => page.evaluate(() => document.documentElement.lang);
+const rien_d_offert = (page) => page.evaluate(() => [...document.querySelectorAll("a.telecharger")].every((a) => a.hidden));
+const consoles_vides = (page) => page.evaluate(() => [...document.querySelectorAll(".console")].every((c) => c.textContent === ""));
+
 // Waits until the three pictures are drawn.
-async function apercus(page) {
-  await page.waitForFunction(() => [...document.querySelectorAll(".cadre canvas")].every((c) => !c.hidden));
+function apercus(page) {
+  return page.evaluate(async () => {
+    while (![...document.querySelectorAll(".cadre canvas")].every((c) => !c.hidden)) await new Promise((fin) => setTimeout(fin, 10));
+  });
+}
+
+// The top left pixel of the preview of figure `id`, as red, green, blue.
+function coin_de_l_apercu(page, id) {
+  return page.evaluate((id) => {
+    const toile = document.querySelector(`#${id} canvas`);
+    const copie = document.createElement("canvas");
+    copie.width = toile.width;
+    copie.height = toile.height;
+    const contexte = copie.getContext("2d");
+    contexte.drawImage(toile, 0, 0);
+    return [...contexte.getImageData(0, 0, 1, 1).data.slice(0, 3)];
+  }, id);
+}
+
+// The top left pixel of the 24-bit BMP `octets`, stored bottom up, as red,
+// green, blue.
+function coin_du_bmp(octets) {
+  const ligne = Math.ceil((champ(octets, 18) * 3) / 4) * 4;
+  const p = champ(octets, 10) + (champ(octets, 22) - 1) * ligne;
+  return [octets[p + 2], octets[p + 1], octets[p]];
 }
 
 // The bytes behind the download link of figure `id`, or null when it offers none.
@@ -184,7 +385,7 @@ async function telechargement(page, id) {
 }
 
 // What the page's console of `programme` shows: its lines by stream, and the exit status.
-async function console_de(page, programme) {
+function console_de(page, programme) {
   return page.evaluate((nom) => {
     const console = document.getElementById(`console-${nom}`);
     const lignes = [...console.querySelectorAll(".sortie, .erreurs")].map((s) => ({
@@ -205,23 +406,28 @@ function texte_du_flux(lignes, flux) {
 // axe-core's rules on the page as it stands (`etat`): any violation fails.
 // Its script goes in through the driver, which the page's policy leaves be.
 async function accessible(page, etat) {
-  await page.evaluate(axe.source);
+  await page.injecter(axe.source);
   const violations = await page.evaluate(async () => (await window.axe.run()).violations.map((v) => `${v.id} (${v.nodes.length})`));
-  verifier(violations.length === 0, `${etat}: axe-core finds ${violations.join(", ")}`);
+  verifier(violations.length === 0, `${moteur} ${etat}: axe-core finds ${violations.join(", ")}`);
 }
 
 // The page's policy forbids the network: a request a script of its would
-// make is refused by the browser itself, which says so.
-async function politique_sans_reseau(page, quoi) {
+// make is refused by the browser itself, which says so. And what the page
+// loaded, as the browser counts it, is its own files, Blobs and data only
+// (in an engine whose driver does not show each request, the only check).
+async function sans_reseau(page, quoi) {
   const refus = await page.evaluate(
-    () =>
+    (reseau) =>
       new Promise((resoudre) => {
         document.addEventListener("securitypolicyviolation", (e) => resoudre(e.effectiveDirective), { once: true });
-        fetch("http://127.0.0.1:9/").catch(() => {});
+        fetch(reseau).catch(() => {});
         setTimeout(() => resoudre(null), 5000);
       }),
+    RESEAU,
   );
   verifier(refus === "connect-src", `${quoi}: a request to the network was not refused by the page's policy (${refus})`);
+  const chargees = await page.evaluate(() => performance.getEntriesByType("resource").map((r) => r.name));
+  for (const url of chargees) requete_vue(url);
 }
 
 // Checks that the page's results for the picture it read, `lu`, are the
@@ -230,7 +436,7 @@ async function comparer(page, cas, lu) {
   for (const programme of programmes) {
     const attendu = natif(programme, lu);
     const vu = await console_de(page, programme);
-    const quoi = `${cas} ${programme.nom}`;
+    const quoi = `${moteur} ${cas} ${programme.nom}`;
     verifier(vu.statut === attendu.statut, `${quoi}: exit status ${vu.statut}, natively ${attendu.statut}`);
     verifier(texte_du_flux(vu.lignes, "sortie") === attendu.sortie, `${quoi}: standard output differs`);
     verifier(texte_du_flux(vu.lignes, "erreurs") === attendu.erreurs, `${quoi}: standard error differs`);
@@ -242,69 +448,102 @@ async function comparer(page, cas, lu) {
   }
 }
 
+// The longest the page's thread was held, in ms, while `faire` ran: the
+// browser's own count of long tasks where it keeps one (Chromium); elsewhere
+// how late a timer due every 10 ms came at worst.
+async function plus_longue_tache(page, faire) {
+  await page.evaluate(() => {
+    window.tenue = 0;
+    if (PerformanceObserver.supportedEntryTypes.includes("longtask")) {
+      new PerformanceObserver((liste) => {
+        for (const tache of liste.getEntries()) window.tenue = Math.max(window.tenue, tache.duration);
+      }).observe({ type: "longtask" });
+      return;
+    }
+    let avant = performance.now();
+    window.horloge = setInterval(() => {
+      const maintenant = performance.now();
+      window.tenue = Math.max(window.tenue, maintenant - avant - 10);
+      avant = maintenant;
+    }, 10);
+  });
+  await faire();
+  return page.evaluate(() => {
+    clearInterval(window.horloge);
+    return window.tenue;
+  });
+}
+
+const png_renomme = Buffer.alloc(7381, 0x42);
+Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52]).copy(png_renomme);
+
+// The table, in the engine `navigateur`.
 async function essais(navigateur) {
-  const page = await ouvrir(navigateur, 1280, 1000);
-  verifier((await page.getAttribute("html", "lang")) === "fr", "the page is not in French");
+  const quoi = (cas) => `${moteur} ${cas}`;
+  const page = await navigateur.ouvrir(PAR_DEFAUT);
+  verifier((await langue_de(page)) === "fr", quoi("the page is not in French"));
   verifier(
-    await page.evaluate(() => [...document.querySelectorAll("canvas")].every((c) => c.getAttribute("role") === "img" && c.ariaLabel)),
-    "a picture has no text for a screen reader",
+    await page.evaluate(() => [...document.querySelectorAll("canvas")].every((c) => c.getAttribute("role") === "img" && c.getAttribute("aria-label"))),
+    quoi("a picture has no text for a screen reader"),
   );
-  verifier((await page.getAttribute("#etat", "role")) === "status", "the state line is not a live status");
+  verifier(await page.evaluate(() => document.getElementById("etat").getAttribute("role") === "status"), quoi("the state line is not a live status"));
   await accessible(page, "empty");
-  const noms = await page.evaluate(() => [...document.querySelectorAll("a.telecharger")].map((a) => a.ariaLabel));
+  const noms = await page.evaluate(() => [...document.querySelectorAll("a.telecharger")].map((a) => a.getAttribute("aria-label")));
   verifier(
     noms.length === 3 && new Set(noms).size === 3 && noms.every((nom, i) => nom.includes(["ballon.BMP", "ballon_bleu.BMP", "ballon_jaune.BMP"][i])),
-    `the download links are not named after their files: ${noms}`,
+    quoi(`the download links are not named after their files: ${noms}`),
   );
-  await politique_sans_reseau(page, "chromium");
+  await sans_reseau(page, quoi("empty"));
 
   // The keyboard alone reaches the file field and opens the file chooser.
   let atteint = false;
   for (let i = 0; i < 10 && !atteint; ++i) {
-    await page.keyboard.press("Tab");
+    await page.tabulation();
     atteint = await page.evaluate(() => document.activeElement?.id === "fichier");
   }
-  verifier(atteint, "the file field cannot be reached with Tab");
-  const [choix] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Space")]);
-
+  verifier(atteint, quoi("the file field cannot be reached with Tab"));
   const demo = dessin();
-  await donner(page, "ballon.BMP", demo, choix);
-  verifier((await telechargement(page, "image-ballon")).equals(demo), "demo: ballon.BMP is not the file given");
+  await attente(page);
+  if (!(await page.choix_au_clavier(fichier_choisi("ballon.BMP", demo)))) await page.donner_fichier(fichier_choisi("ballon.BMP", demo));
+  await jusqu_a(page, "fini");
+  verifier((await telechargement(page, "image-ballon"))?.equals(demo), quoi("demo: ballon.BMP is not the file given"));
   await comparer(page, "demo", demo);
   await apercus(page);
+  // Each preview shows its own picture: the demo is small enough to be
+  // shown as it is.
+  for (const id of ["image-ballon", "image-azurpass", "image-ocrepass"]) {
+    const attendu = coin_du_bmp(await telechargement(page, id));
+    const vu = await coin_de_l_apercu(page, id);
+    verifier(vu.every((v, i) => Math.abs(v - attendu[i]) <= 2), quoi(`demo: the preview of ${id} shows ${vu}, its picture ${attendu}`));
+  }
   await accessible(page, "after a success");
   if (options.captures) {
     fs.mkdirSync(options.captures, { recursive: true });
-    await page.screenshot({ path: path.join(options.captures, "page_web.png"), fullPage: true });
+    await page.capture(path.join(options.captures, "page_web.png"));
   }
 
   // The sample picture, in one click.
-  await page.evaluate(() => {
-    document.getElementById("resultats").dataset.etat = "attente";
-  });
-  await page.click("#exemple");
-  await page.waitForFunction(() => document.getElementById("resultats").dataset.etat === "fini", null, { timeout: 120000 });
-  verifier((await telechargement(page, "image-ballon")).equals(demo), "exemple: ballon.BMP is not the sample picture");
+  await cliquer_et_attendre(page, "#exemple");
+  verifier((await telechargement(page, "image-ballon"))?.equals(demo), quoi("exemple: ballon.BMP is not the sample picture"));
   await comparer(page, "exemple", demo);
 
-  // BMP files go in byte for byte, odd ones included.
+  // BMP files go in byte for byte, odd ones included; only rows with
+  // padding come out striped, and the page says so before.
   const plus_court = Buffer.from(dessin(64, 48));
   plus_court.writeUInt32LE(plus_court.length + 1000, 2);
-  const png_renomme = Buffer.alloc(7381, 0x42);
-  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52]).copy(png_renomme);
   for (const [cas, octets] of [
     ["bourrage", dessin(318, 240)],
     ["png_renomme", png_renomme],
     ["plus_court_que_sa_taille", plus_court],
   ]) {
     await donner(page, "ballon.BMP", octets);
-    verifier((await telechargement(page, "image-ballon")).equals(octets), `${cas}: ballon.BMP is not the file given`);
-    verifier(await page.isHidden("#conversion"), `${cas}: the page says it converted a BMP`);
-    // Only rows with padding come out striped, and the page says so before.
-    verifier((await page.isHidden("#rayures")) === (cas !== "bourrage"), `${cas}: the stripes line is wrong`);
+    verifier((await telechargement(page, "image-ballon"))?.equals(octets), quoi(`${cas}: ballon.BMP is not the file given`));
+    verifier(await cache(page, "#conversion"), quoi(`${cas}: the page says it converted a BMP`));
+    // A file that is no BMP and that the browser cannot decode is said to be so.
+    verifier((await cache(page, "#illisible")) === (cas !== "png_renomme"), quoi(`${cas}: the unreadable-file line is wrong`));
+    verifier((await cache(page, "#rayures")) === (cas !== "bourrage"), quoi(`${cas}: the stripes line is wrong`));
     if (cas === "png_renomme") await accessible(page, "after the programs' refusal");
-    if (cas === "bourrage")
-      verifier((await page.textContent("#rayures")).includes("318 pixels"), "bourrage: the stripes line does not say the width");
+    if (cas === "bourrage") verifier((await texte(page, "#rayures")).includes("318 pixels"), quoi("bourrage: the stripes line does not say the width"));
     await comparer(page, cas, octets);
   }
 
@@ -312,12 +551,12 @@ async function essais(navigateur) {
   // nothing to see rather than that two pictures are ready.
   await donner(page, "vide.BMP", Buffer.alloc(0));
   await comparer(page, "vide", Buffer.alloc(0));
-  verifier((await page.textContent("#etat")).includes("vide"), "vide: the state line does not say the file was empty");
+  verifier((await texte(page, "#etat")).includes("vide"), quoi("vide: the state line does not say the file was empty"));
 
   // A file dropped anywhere on the page, not only on the drop box, is run,
   // and the browser is kept from opening it in the page's place.
-  const empeche = await page.evaluate(async (base64) => {
-    document.getElementById("resultats").dataset.etat = "attente";
+  await attente(page);
+  const empeche = await page.evaluate((base64) => {
     const octets = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const transfert = new DataTransfer();
     transfert.items.add(new File([octets], "depose.BMP"));
@@ -325,66 +564,80 @@ async function essais(navigateur) {
     document.querySelector("h1").dispatchEvent(evenement);
     return evenement.defaultPrevented;
   }, demo.toString("base64"));
-  verifier(empeche, "a drop outside the drop box is left to the browser");
-  await page.waitForFunction(() => document.getElementById("resultats").dataset.etat === "fini", null, { timeout: 120000 });
+  verifier(empeche, quoi("a drop outside the drop box is left to the browser"));
+  await jusqu_a(page, "fini");
   await comparer(page, "depose", demo);
 
   // Any other picture: made a 24-bit BMP first, 3 columns at most cropped,
   // transparency on white; the programs then run on that.
   await donner(page, "photo.png", png(323, 200));
   const converti = await telechargement(page, "image-ballon");
-  verifier(converti !== null && converti.subarray(0, 2).toString() === "BM", "photo.png: no BMP made of it");
+  verifier(converti?.subarray(0, 2).toString() === "BM", quoi("photo.png: no BMP made of it"));
   if (converti) {
-    verifier(champ(converti, 18) === 320 && champ(converti, 22) === 200, "photo.png: not 320 x 200 once converted");
-    verifier(converti.readUInt16LE(28) === 24 && champ(converti, 2) === converti.length, "photo.png: not a whole 24-bit BMP");
+    verifier(champ(converti, 18) === 320 && champ(converti, 22) === 200, quoi("photo.png: not 320 x 200 once converted"));
+    verifier(converti.readUInt16LE(28) === 24 && champ(converti, 2) === converti.length, quoi("photo.png: not a whole 24-bit BMP"));
     const coin = 54 + 199 * 320 * 3; // the top left pixel: the last row, bottom up
-    verifier(converti.subarray(coin, coin + 3).equals(Buffer.from([255, 255, 255])), "photo.png: transparency is not white");
+    verifier(converti.subarray(coin, coin + 3).equals(Buffer.from([255, 255, 255])), quoi("photo.png: transparency is not white"));
     await comparer(page, "photo.png", converti);
   }
-  verifier(!(await page.isHidden("#conversion")), "photo.png: the page does not say it converted it");
+  verifier(!(await cache(page, "#conversion")), quoi("photo.png: the page does not say it converted it"));
 
-  // A large photo is decoded and converted away from the page's thread: no
-  // task of its lasts a quarter of a second, where the conversion alone,
-  // made there, took more.
-  await page.evaluate(() => {
-    window.taches = [];
-    new PerformanceObserver((liste) => {
-      for (const tache of liste.getEntries()) window.taches.push(tache.duration);
-    }).observe({ type: "longtask" });
-  });
-  await donner(page, "grande_photo.png", png(6000, 4000));
-  const plus_longue = await page.evaluate(() => Math.max(0, ...window.taches));
-  verifier(plus_longue < 250, `grande_photo.png: the page's thread was held ${Math.round(plus_longue)} ms`);
-  verifier((await page.textContent("#conversion")).includes("6000"), "grande_photo.png: not converted");
+  // A large photo is decoded, converted and previewed away from the page's
+  // thread: nothing holds it a quarter of a second, where the conversion
+  // alone, made there, took more. WebKit's worker cannot decode a picture
+  // of a file:// page, so the page's thread decodes it there (0.2 to 0.4 s
+  // for these 24 million pixels, where the whole conversion held it 1 to 3 s).
+  const photo = png(6000, 4000);
+  const tenue = await plus_longue_tache(page, () => donner(page, "grande_photo.png", photo));
+  const limite = moteur === "webkit" ? 600 : 250;
+  verifier(tenue < limite, quoi(`grande_photo.png: the page's thread was held ${Math.round(tenue)} ms`));
+  verifier((await texte(page, "#conversion")).includes("6000"), quoi("grande_photo.png: not converted"));
 
   // Beyond the page's limit, a picture is refused before it is decoded at
-  // full size, with a line that gives the limit; beyond what the browser's
-  // canvas can draw, it is refused rather than read back black. Nothing is
-  // offered, and the programs do not run.
-  for (const [cas, nom, octets, dit] of [
-    ["20000x20000", "immense.png", png_uni(20000, 20000), "256 Mio"],
-    ["bmp_de_2_Gio", "immense.BMP", Buffer.concat([Buffer.from("BM"), Buffer.from([0xf0, 0xff, 0xff, 0x7f]), Buffer.alloc(48)]), "256 Mio"],
-    ["100000x8", "panorama.png", png_uni(100000, 8), "pas pu dessiner"],
+  // full size, with a line that gives the limit: nothing is offered, and the
+  // programs do not run.
+  for (const [cas, nom, octets] of [
+    ["20000x20000", "immense.png", png_uni(20000, 20000)],
+    ["bmp_de_2_Gio", "immense.BMP", Buffer.concat([Buffer.from("BM"), Buffer.from([0xf0, 0xff, 0xff, 0x7f]), Buffer.alloc(48)])],
   ]) {
     await donner(page, nom, octets);
-    verifier((await page.textContent("#etat")).includes(dit), `${cas}: the page does not refuse it saying "${dit}": ${await page.textContent("#etat")}`);
-    verifier(await page.evaluate(() => [...document.querySelectorAll("a.telecharger")].every((a) => a.hidden)), `${cas}: a download is offered`);
-    verifier(await page.evaluate(() => [...document.querySelectorAll(".console")].every((c) => c.textContent === "")), `${cas}: the programs ran`);
+    verifier((await texte(page, "#etat")).includes("256 Mio"), quoi(`${cas}: the page does not refuse it saying "256 Mio": ${await texte(page, "#etat")}`));
+    verifier(await rien_d_offert(page), quoi(`${cas}: a download is offered`));
+    verifier(await consoles_vides(page), quoi(`${cas}: the programs ran`));
   }
   await accessible(page, "after the page's refusal");
+
+  // A white panorama beyond what some engines' canvas draws: refused with a
+  // line that says so, or converted whole, never read back black; an engine
+  // that cannot decode it at all gives it to the programs as it is, and says so.
+  const panorama = png_uni(100000, 8, true);
+  await donner(page, "panorama.png", panorama);
+  const offert = await telechargement(page, "image-ballon");
+  if (offert === null) {
+    verifier((await texte(page, "#etat")).includes("pas pu dessiner"), quoi(`100000x8: refused without saying why: ${await texte(page, "#etat")}`));
+    verifier(await consoles_vides(page), quoi("100000x8: the programs ran"));
+  } else if (offert.equals(panorama)) {
+    verifier(!(await cache(page, "#illisible")), quoi("100000x8: not said to be unreadable"));
+    await comparer(page, "100000x8", offert);
+  } else {
+    verifier(champ(offert, 18) === 100000 && champ(offert, 22) === 8, quoi("100000x8: converted at another size"));
+    verifier(offert.subarray(54).every((o) => o === 255), quoi("100000x8: converted, but not white"));
+    await comparer(page, "100000x8", offert);
+  }
 
   // A file the browser cannot read as a picture goes to the programs as it
   // is, and the page says what it seems to be.
   const tiff = Buffer.concat([Buffer.from("II*\0"), Buffer.alloc(4000, 7)]);
   await donner(page, "photo.tif", tiff);
-  verifier((await page.textContent("#illisible")).includes("TIFF"), "photo.tif: the page does not say it cannot read a TIFF");
+  verifier((await texte(page, "#illisible")).includes("TIFF"), quoi("photo.tif: the page does not say it cannot read a TIFF"));
+  verifier((await telechargement(page, "image-ballon"))?.equals(tiff), quoi("photo.tif: ballon.BMP is not the file given"));
   await comparer(page, "photo.tif", tiff);
 
   // 64 MiB: the page answers a click while the programs work, i.e. after
   // both were given the picture and before either has ended its work (on the
-  // clock the page and its workers share). Where the
-  // programs end before the click comes at all, nothing is shown either way:
-  // the picture is given again, three times at most.
+  // clock the page and its workers share). Where the programs end before the
+  // click comes at all, nothing is shown either way: the picture is given
+  // again, three times at most.
   const grande = dessin(4736, 4736);
   let repondu = false;
   for (let essai = 0; essai < 3 && !repondu; ++essai) {
@@ -397,12 +650,10 @@ async function essais(navigateur) {
         window.reponse ??= performance.timeOrigin + performance.now();
       };
     });
-    await page.setInputFiles("#fichier", fichier_choisi("grande.BMP", grande));
-    await page.waitForFunction(() => document.getElementById("resultats").dataset.etat === "en-cours");
-    await page.click("#explications summary");
-    await page.waitForFunction(() => document.getElementById("resultats").dataset.etat === "fini", null, {
-      timeout: 120000,
-    });
+    await page.donner_fichier(fichier_choisi("grande.BMP", grande));
+    await jusqu_a(page, "en-cours", "fini");
+    await page.cliquer("#explications summary");
+    await jusqu_a(page, "fini");
     repondu = await page.evaluate(
       () =>
         window.reponse !== null &&
@@ -410,50 +661,48 @@ async function essais(navigateur) {
         window.reponse < Math.min(window.mesures.azurpass.fin, window.mesures.ocrepass.fin),
     );
   }
-  verifier(repondu, "a click was not answered while the programs worked");
+  verifier(repondu, quoi("a click was not answered while the programs worked"));
   await comparer(page, "grande", grande);
 
   // A newer picture while the programs work on the large one: only the
   // newer one's results are shown.
-  await page.evaluate(() => {
-    document.getElementById("resultats").dataset.etat = "attente";
-  });
-  await page.setInputFiles("#fichier", fichier_choisi("grande.BMP", grande));
-  await page.waitForFunction(() => document.getElementById("resultats").dataset.etat === "en-cours");
+  await attente(page);
+  await page.donner_fichier(fichier_choisi("grande.BMP", grande));
+  await jusqu_a(page, "en-cours", "fini");
   await donner(page, "ballon.BMP", demo);
   await comparer(page, "apres_la_grande", demo);
-  await page.close();
+  await sans_reseau(page, quoi("after the runs"));
+  await page.fermer();
 
   // A browser that asks for English gets the page's own words in English,
   // the programs' lines as they are; the button switches, and says again in
   // the other language what the page had said.
-  const anglaise = await ouvrir(navigateur, 1280, 1000, "en-US");
-  verifier((await anglaise.getAttribute("html", "lang")) === "en", "an English browser does not get the page in English");
-  verifier((await anglaise.textContent("#titre-choix")) === "1. Choose a picture", "the headings are not in English");
-  verifier((await anglaise.textContent("#etat")) === "No picture chosen.", "the state line is not in English");
+  const anglaise = await navigateur.ouvrir({ ...PAR_DEFAUT, langue: "en-US" });
+  verifier((await langue_de(anglaise)) === "en", quoi("an English browser does not get the page in English"));
+  verifier((await texte(anglaise, "#titre-choix")) === "1. Choose a picture", quoi("the headings are not in English"));
+  verifier((await texte(anglaise, "#etat")) === "No picture chosen.", quoi("the state line is not in English"));
   const rayee = dessin(318, 240);
   await donner(anglaise, "ballon.BMP", rayee);
-  verifier((await anglaise.textContent("#rayures")).includes("striped"), "the stripes line is not in English");
+  verifier((await texte(anglaise, "#rayures")).includes("striped"), quoi("the stripes line is not in English"));
   await comparer(anglaise, "english", rayee);
   await accessible(anglaise, "in English");
-  await anglaise.click("#langue");
-  verifier((await anglaise.getAttribute("html", "lang")) === "fr", "the button does not switch to French");
-  verifier((await anglaise.textContent("#titre-choix")) === "1. Choisir une image", "the headings are not back in French");
-  verifier((await anglaise.textContent("#rayures")).includes("rayé"), "the stripes line is not said again in French");
-  verifier((await anglaise.textContent("#etat")).startsWith("Terminé"), "the state line is not said again in French");
-  await anglaise.close();
+  await anglaise.cliquer("#langue");
+  verifier((await langue_de(anglaise)) === "fr", quoi("the button does not switch to French"));
+  verifier((await texte(anglaise, "#titre-choix")) === "1. Choisir une image", quoi("the headings are not back in French"));
+  verifier((await texte(anglaise, "#rayures")).includes("rayé"), quoi("the stripes line is not said again in French"));
+  verifier((await texte(anglaise, "#etat")).startsWith("Terminé"), quoi("the state line is not said again in French"));
+  await anglaise.fermer();
 
-  // A phone's width: the page fits it; the demo again, for its screenshot.
-  const telephone = await ouvrir(navigateur, 390, 844);
+  // A phone's width: the page fits it (in WebKit, the narrowest its window
+  // goes); the demo again, for its screenshot.
+  const telephone = await navigateur.ouvrir({ ...PAR_DEFAUT, largeur: 390, hauteur: 844 });
   await donner(telephone, "ballon.BMP", demo);
   await apercus(telephone);
-  verifier(
-    await telephone.evaluate(() => document.documentElement.scrollWidth <= 390),
-    "the page is wider than a 390-pixel screen",
-  );
-  if (options.captures)
-    await telephone.screenshot({ path: path.join(options.captures, "page_web_telephone.png"), fullPage: true });
-  await telephone.close();
+  const { visible, large } = await telephone.evaluate(() => ({ visible: window.innerWidth, large: document.documentElement.scrollWidth }));
+  verifier(visible <= (moteur === "webkit" ? 447 : 390), quoi(`the window is ${visible} pixels wide, not a phone's`));
+  verifier(large <= visible, quoi(`the page is ${large} pixels wide on a ${visible}-pixel screen`));
+  if (options.captures) await telephone.capture(path.join(options.captures, "page_web_telephone.png"));
+  await telephone.fermer();
 }
 
 // ---- The benchmark ---------------------------------------------------------------
@@ -471,7 +720,7 @@ function mediane(valeurs) {
 // at a terminal runs them. The target is reported, not enforced: the
 // machines are shared and noisy.
 async function banc(navigateur) {
-  const page = await ouvrir(navigateur, 1280, 1000);
+  const page = await navigateur.ouvrir(PAR_DEFAUT);
   const tours = 5;
   console.log("picture   run        page (ms)   native (ms)   ratio   target");
   for (const [nom, octets, cible] of [
@@ -501,184 +750,12 @@ async function banc(navigateur) {
       );
     }
   }
-  await page.close();
+  await page.fermer();
 }
 
-// ---- Firefox and WebKit -----------------------------------------------------------
-//
-// The same pictures through the page in the other engines, driven as a user
-// would drive them: a file given to the file field, the sample's button
-// clicked. Each driver gives what the checks above need of a page: evaluate
-// (a function and its argument, run in the page, its result back),
-// donner_fichier (a path to the file field), cliquer (a selector), fermer.
-// The page's language follows the engine's, so these checks read no words.
+// ---- The run ---------------------------------------------------------------------
 
-async function pilote_firefox() {
-  const puppeteer = exiger("puppeteer-core");
-  const navigateur = await puppeteer.launch({
-    browser: "firefox",
-    executablePath: options.firefox,
-    headless: true,
-    protocol: "webDriverBiDi",
-  });
-  const page = await navigateur.newPage();
-  await page.setViewport({ width: 1280, height: 1000 });
-  await page.goto(pathToFileURL(options.page).href);
-  return {
-    evaluate: (fonction, argument) => page.evaluate(fonction, argument),
-    donner_fichier: async (chemin) => (await page.$("#fichier")).uploadFile(chemin),
-    cliquer: (selecteur) => page.click(selecteur),
-    fermer: () => navigateur.close(),
-  };
-}
-
-async function pilote_webkit() {
-  const { Builder, By } = exiger("selenium-webdriver");
-  const port = 4400 + (process.pid % 500);
-  const pilote = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
-  process.on("exit", () => pilote.kill());
-  const serveur = `http://127.0.0.1:${port}`;
-  let session = null;
-  for (let essai = 0; essai < 100 && session === null; ++essai) {
-    try {
-      session = await new Builder()
-        .usingServer(serveur)
-        .withCapabilities({
-          browserName: "MiniBrowser",
-          "webkitgtk:browserOptions": { binary: options.minibrowser, args: ["--automation"] },
-        })
-        .build();
-    } catch {
-      await new Promise((fin) => setTimeout(fin, 100)); // the driver is not listening yet
-    }
-  }
-  if (session === null) throw new Error(`WebKitWebDriver did not answer at ${serveur}`);
-  await session.manage().setTimeouts({ script: 120000 });
-  await session.get(pathToFileURL(options.page).href);
-  return {
-    async evaluate(fonction, argument) {
-      const resultat = await session.executeAsyncScript(
-        `const fin = arguments[arguments.length - 1];
-         Promise.resolve((${fonction.toString()})(arguments[0])).then((v) => fin({ v }), (e) => fin({ e: String(e) }));`,
-        argument,
-      );
-      if (resultat.e !== undefined) throw new Error(resultat.e);
-      return resultat.v;
-    },
-    async donner_fichier(chemin) {
-      // The field is hidden behind its label; a user reaches it through it.
-      const champ = await session.findElement(By.id("fichier"));
-      await session.executeScript("arguments[0].classList.remove('cache')", champ);
-      await champ.sendKeys(chemin);
-      await session.executeScript("arguments[0].classList.add('cache')", champ);
-    },
-    cliquer: async (selecteur) => (await session.findElement(By.css(selecteur))).click(),
-    async fermer() {
-      await session.quit();
-      pilote.kill();
-    },
-  };
-}
-
-// Waits until the page's run is over, asking it every 50 ms.
-async function fin_du_tour(pilote) {
-  const limite = Date.now() + 120000;
-  while ((await pilote.evaluate(() => document.getElementById("resultats").dataset.etat)) !== "fini") {
-    if (Date.now() > limite) throw new Error("the page's run never ended");
-    await new Promise((fin) => setTimeout(fin, 50));
-  }
-}
-
-async function donner_par_le_pilote(pilote, nom, octets) {
-  await pilote.evaluate(() => {
-    document.getElementById("resultats").dataset.etat = "attente";
-  });
-  await pilote.donner_fichier(fichier_choisi(nom, octets));
-  await fin_du_tour(pilote);
-}
-
-const cache = (selecteur) => (pilote) => pilote.evaluate((s) => document.querySelector(s).hidden, selecteur);
-
-async function essais_d_un_moteur(pilote) {
-  const quoi = (cas) => `${moteur} ${cas}`;
-  await politique_sans_reseau(pilote, moteur);
-
-  const demo = dessin();
-  await pilote.evaluate(() => {
-    document.getElementById("resultats").dataset.etat = "attente";
-  });
-  await pilote.cliquer("#exemple");
-  await fin_du_tour(pilote);
-  verifier((await telechargement(pilote, "image-ballon"))?.equals(demo), quoi("exemple: ballon.BMP is not the sample"));
-  await comparer(pilote, quoi("exemple"), demo);
-
-  const png_renomme = Buffer.alloc(7381, 0x42);
-  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52]).copy(png_renomme);
-  for (const [cas, nom, octets] of [
-    ["demo", "ballon.BMP", demo],
-    ["bourrage", "ballon.BMP", dessin(318, 240)],
-    ["png_renomme", "ballon.BMP", png_renomme],
-    ["vide", "vide.BMP", Buffer.alloc(0)],
-    ["photo.tif", "photo.tif", Buffer.concat([Buffer.from("II*\0"), Buffer.alloc(4000, 7)])],
-  ]) {
-    await donner_par_le_pilote(pilote, nom, octets);
-    verifier((await telechargement(pilote, "image-ballon"))?.equals(octets), quoi(`${cas}: ballon.BMP is not the file given`));
-    verifier((await cache("#rayures")(pilote)) === (cas !== "bourrage"), quoi(`${cas}: the stripes line is wrong`));
-    // Any file that is not a BMP and that the browser cannot decode is said to be so.
-    const bmp = octets.length >= 2 && octets.subarray(0, 2).toString() === "BM";
-    verifier((await cache("#illisible")(pilote)) === bmp, quoi(`${cas}: the unreadable-file line is wrong`));
-    await comparer(pilote, quoi(cas), octets);
-  }
-
-  // Converted: 3 columns cut, transparency on white, then the programs.
-  await donner_par_le_pilote(pilote, "photo.png", png(323, 200));
-  const converti = await telechargement(pilote, "image-ballon");
-  verifier(converti !== null && champ(converti, 18) === 320 && champ(converti, 22) === 200, quoi("photo.png: not 320 x 200 once converted"));
-  if (converti) {
-    const coin = 54 + 199 * 320 * 3;
-    verifier(converti.subarray(coin, coin + 3).equals(Buffer.from([255, 255, 255])), quoi("photo.png: transparency is not white"));
-    await comparer(pilote, quoi("photo.png"), converti);
-  }
-
-  // Beyond the page's limit: refused, nothing offered, the programs not run.
-  // Beyond what this engine's canvas draws: refused, or converted whole,
-  // never black.
-  for (const [cas, nom, octets] of [
-    ["20000x20000", "immense.png", png_uni(20000, 20000)],
-    ["bmp_de_2_Gio", "immense.BMP", Buffer.concat([Buffer.from("BM"), Buffer.from([0xf0, 0xff, 0xff, 0x7f]), Buffer.alloc(48)])],
-    ["100000x8", "panorama.png", png_uni(100000, 8)],
-  ]) {
-    await donner_par_le_pilote(pilote, nom, octets);
-    const offert = await telechargement(pilote, "image-ballon");
-    if (cas === "100000x8" && offert !== null) {
-      // An engine whose canvas takes it converts it whole; one that cannot
-      // decode it at all gives it to the programs as it is, and says so.
-      if (offert.equals(octets)) verifier(!(await cache("#illisible")(pilote)), quoi(`${cas}: not said to be unreadable`));
-      else verifier(champ(offert, 18) === 100000 && champ(offert, 22) === 8, quoi(`${cas}: converted at another size`));
-      await comparer(pilote, quoi(cas), offert);
-      continue;
-    }
-    verifier(offert === null, quoi(`${cas}: a download is offered`));
-    verifier(
-      await pilote.evaluate(() => [...document.querySelectorAll(".console")].every((c) => c.textContent === "")),
-      quoi(`${cas}: the programs ran`),
-    );
-  }
-}
-
-if (moteur !== "chromium") {
-  const pilote = await (moteur === "firefox" ? pilote_firefox() : pilote_webkit());
-  try {
-    await essais_d_un_moteur(pilote);
-  } finally {
-    await pilote.fermer();
-  }
-  console.log(echecs === 0 ? `the page gives what the programs give, in ${moteur}` : `${echecs} check(s) failed in ${moteur}`);
-  process.exit(echecs > 0 ? 1 : 0);
-}
-
-const { chromium } = exiger("playwright-core");
-const navigateur = await chromium.launch({ executablePath: options.chromium, headless: true });
+const navigateur = await { chromium: moteur_chromium, firefox: moteur_firefox, webkit: moteur_webkit }[moteur]();
 try {
   if (options.banc) {
     await banc(navigateur);
@@ -686,9 +763,9 @@ try {
     if (echecs > 0) process.exitCode = 1;
   } else {
     await essais(navigateur);
-    console.log(echecs === 0 ? "the page gives what the programs give" : `${echecs} check(s) failed`);
+    console.log(echecs === 0 ? `the page gives what the programs give, in ${moteur}` : `${echecs} check(s) failed in ${moteur}`);
     if (echecs > 0) process.exitCode = 1;
   }
 } finally {
-  await navigateur.close();
+  await navigateur.fermer();
 }

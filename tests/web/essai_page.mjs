@@ -9,7 +9,8 @@
 // fit a phone's screen; screenshots of it go to --captures.
 //
 // With --banc, no test: the page's run at 1 and 64 MiB against the native
-// program's, as a ratio, with its target at 64 MiB.
+// program's, as ratios, with their targets at 64 MiB, and a 200 MiB
+// picture's memory in the browser (--tours: rounds, 15 by default).
 //
 //   node essai_page.mjs --page=.../index.html --modules=.../node_modules
 //        --azurpass=NATIVE --ocrepass=NATIVE --dessinateur=DRAWER
@@ -121,10 +122,10 @@ function png_uni(largeur, hauteur, blanc = false) {
 
 // ---- The native programs -------------------------------------------------------
 
-// Runs `programme` in a fresh folder on `octets` as ballon.BMP, standard input
-// closed to it, as a user runs it from a script.
-function natif(programme, octets) {
-  const ici = fs.mkdtempSync(path.join(dossier, "natif-"));
+// Runs `programme` in a fresh folder (in `ou`) on `octets` as ballon.BMP,
+// standard input closed to it, as a user runs it from a script.
+function natif(programme, octets, ou = dossier) {
+  const ici = fs.mkdtempSync(path.join(ou, "natif-"));
   fs.writeFileSync(path.join(ici, "ballon.BMP"), octets);
   const debut = process.hrtime.bigint();
   const r = spawnSync(programme.chemin, [], { cwd: ici, stdio: ["ignore", "pipe", "pipe"] });
@@ -179,19 +180,25 @@ async function moteur_chromium() {
 }
 
 // Firefox: Debian's firefox-esr, driven by puppeteer-core over WebDriver
-// BiDi; a browser for each opening, as its language is a preference.
+// BiDi; a browser for each language, as it is a preference, and a tab for
+// each opening.
 function moteur_firefox() {
   const puppeteer = exiger("puppeteer-core");
+  const navigateurs = new Map();
   return {
     async ouvrir({ largeur, hauteur, langue }) {
-      const navigateur = await puppeteer.launch({
-        browser: "firefox",
-        executablePath: options.firefox,
-        headless: true,
-        protocol: "webDriverBiDi",
-        extraPrefsFirefox: { "intl.accept_languages": langue },
-      });
-      const page = await navigateur.newPage();
+      if (!navigateurs.has(langue))
+        navigateurs.set(
+          langue,
+          await puppeteer.launch({
+            browser: "firefox",
+            executablePath: options.firefox,
+            headless: true,
+            protocol: "webDriverBiDi",
+            extraPrefsFirefox: { "intl.accept_languages": langue },
+          }),
+        );
+      const page = await navigateurs.get(langue).newPage();
       // Firefox reports a request its policy refused as the page's error:
       // the test's own request is not one.
       page.on("pageerror", (erreur) => verifier(erreur.message.includes(RESEAU), `the page threw: ${erreur.message}`));
@@ -210,10 +217,12 @@ function moteur_firefox() {
           return true;
         },
         capture: (chemin) => page.screenshot({ path: chemin, fullPage: true }),
-        fermer: () => navigateur.close(),
+        fermer: () => page.close(),
       };
     },
-    fermer: async () => {},
+    async fermer() {
+      for (const navigateur of navigateurs.values()) await navigateur.close();
+    },
   };
 }
 
@@ -706,51 +715,158 @@ async function essais(navigateur) {
 }
 
 // ---- The benchmark ---------------------------------------------------------------
+//
+// Not a test: figures, and a failure only when a run in the page fails.
+// The page against the native programs, alternated in one run, as machines
+// are noisy: in each round a freshly opened page gets its first picture,
+// then the same page a later one, and after each the native programs run
+// on the same bytes, from a folder on disk and from one in memory (tmpfs).
+// A program's page time runs from the picture sent to its worker to its
+// results back on the page's thread; "both" from the file chosen to both
+// results shown, against the two native runs one after the other, as a user
+// at a terminal runs them. Each line gives the medians and quartiles, and
+// the ratio of the medians (page / native on disk) beside its target at
+// 64 MiB. Then a 200 MiB picture's peak memory in the browser's processes,
+// over the page's idle memory, as a multiple of the picture.
 
-function mediane(valeurs) {
+function quartiles(valeurs) {
   const triees = [...valeurs].sort((a, b) => a - b);
-  return triees[Math.floor(triees.length / 2)];
+  const rang = (q) => triees[Math.min(triees.length - 1, Math.floor(q * triees.length))];
+  return { q1: rang(0.25), mediane: rang(0.5), q3: rang(0.75) };
 }
 
-// Each row: the page's time and the native one, as medians of five rounds,
-// and their ratio. A program's page time runs from the picture sent to its
-// worker (whose module is made ahead, as the page makes it) to its results
-// back on the page's thread; "both" runs from the file chosen to both
-// results shown, against the two native runs one after the other, as a user
-// at a terminal runs them. The target is reported, not enforced: the
-// machines are shared and noisy.
-async function banc(navigateur) {
-  const page = await navigateur.ouvrir(PAR_DEFAUT);
-  const tours = 5;
-  console.log("picture   run        page (ms)   native (ms)   ratio   target");
-  for (const [nom, octets, cible] of [
-    ["1 MiB", dessin(592, 592), null],
-    ["64 MiB", dessin(4736, 4736), 3],
-  ]) {
-    for (const programme of programmes) natif(programme, octets); // the first runs warm the caches
-    const lignes = { azurpass: [], ocrepass: [], both: [] };
-    for (let tour = 0; tour < tours; ++tour) {
-      await donner(page, "ballon.BMP", octets);
-      for (const programme of programmes) {
-        const { statut, lignes } = await console_de(page, programme);
-        verifier(statut === 0, `${nom} ${programme.nom}: exit status ${statut} in the page (${lignes.map((l) => l.texte).join(" / ")})`);
-      }
-      const mesures = await page.evaluate(() => window.mesures);
-      const ordre = tour % 2 === 0 ? programmes : [...programmes].reverse();
-      const natives = Object.fromEntries(ordre.map((programme) => [programme.nom, natif(programme, octets).duree]));
-      for (const programme of programmes) lignes[programme.nom].push([mesures[programme.nom].total, natives[programme.nom]]);
-      lignes.both.push([mesures.page, natives.azurpass + natives.ocrepass]);
+function en_ms({ q1, mediane, q3 }) {
+  return `${mediane.toFixed(0).padStart(5)} (${q1.toFixed(0)}-${q3.toFixed(0)})`.padEnd(18);
+}
+
+// A folder in memory for the native runs, or null where none is (no tmpfs).
+function dossier_en_memoire() {
+  try {
+    const ici = fs.mkdtempSync("/dev/shm/ballon-web-");
+    if (fs.statfsSync(ici).type !== 0x01021994) {
+      fs.rmSync(ici, { recursive: true });
+      return null;
     }
-    for (const [run, paires] of Object.entries(lignes)) {
-      const rapport = mediane(paires.map(([p, n]) => p / n));
-      const verdict = cible === null ? "-" : `<= ${cible} ${rapport <= cible ? "met" : "missed"}`;
-      console.log(
-        `${nom.padEnd(9)} ${run.padEnd(10)} ${mediane(paires.map(([p]) => p)).toFixed(1).padStart(9)}` +
-          `   ${mediane(paires.map(([, n]) => n)).toFixed(1).padStart(11)}   ${rapport.toFixed(2).padStart(5)}   ${verdict}`,
-      );
+    process.on("exit", () => fs.rmSync(ici, { recursive: true, force: true }));
+    return ici;
+  } catch {
+    return null;
+  }
+}
+
+// Gives the page `octets` and checks that both programs succeeded; the
+// page's times.
+async function tour_de_page(page, nom, octets) {
+  await donner(page, "ballon.BMP", octets);
+  for (const programme of programmes) {
+    const { statut, lignes } = await console_de(page, programme);
+    verifier(statut === 0, `${moteur} ${nom} ${programme.nom}: exit status ${statut} in the page (${lignes.map((l) => l.texte).join(" / ")})`);
+  }
+  const mesures = await page.evaluate(() => window.mesures);
+  return { azurpass: mesures.azurpass.total, ocrepass: mesures.ocrepass.total, both: mesures.page };
+}
+
+// Both native programs on `octets`, from `ou`, in the order of round `tour`.
+function tour_natif(octets, ou, tour) {
+  const ordre = tour % 2 === 0 ? programmes : [...programmes].reverse();
+  const durees = Object.fromEntries(ordre.map((programme) => [programme.nom, natif(programme, octets, ou).duree]));
+  return { ...durees, both: durees.azurpass + durees.ocrepass };
+}
+
+// The memory of this process's descendants (the browser's processes), in
+// bytes: each one's proportional share, so that shared pages count once.
+function memoire_du_navigateur() {
+  const parents = new Map();
+  for (const pid of fs.readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+      parents.set(Number(pid), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      // gone meanwhile
     }
   }
+  const descend = (pid) => {
+    for (let p = parents.get(pid); p !== undefined && p > 1; p = parents.get(p)) if (p === process.pid) return true;
+    return false;
+  };
+  let total = 0;
+  for (const pid of parents.keys()) {
+    if (!descend(pid)) continue;
+    try {
+      const pss = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+      if (pss) total += Number(pss[1]) * 1024;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+async function memoire(navigateur) {
+  const octets = dessin(8360, 8360); // 200 MiB, rows without padding
+  const page = await navigateur.ouvrir(PAR_DEFAUT);
+  await new Promise((fin) => setTimeout(fin, 2000));
+  const repos = memoire_du_navigateur();
+  let pic = repos;
+  let mesurer = true;
+  const releve = (async () => {
+    while (mesurer) {
+      pic = Math.max(pic, memoire_du_navigateur());
+      await new Promise((fin) => setTimeout(fin, 20));
+    }
+  })();
+  await tour_de_page(page, "200 MiB", octets);
+  await new Promise((fin) => setTimeout(fin, 3000)); // the previews, and what is freed
+  mesurer = false;
+  await releve;
+  const apres = memoire_du_navigateur();
   await page.fermer();
+  const fois = (m) => ((m - repos) / octets.length).toFixed(2);
+  console.log(
+    `${moteur} 200 MiB: idle ${(repos / 2 ** 20).toFixed(0)} MiB; peak +${((pic - repos) / 2 ** 20).toFixed(0)} MiB = ${fois(pic)} x the picture ` +
+      `(target <= 4.5 ${(pic - repos) / octets.length <= 4.5 ? "met" : "missed"}); 3 s after the run +${((apres - repos) / 2 ** 20).toFixed(0)} MiB = ${fois(apres)} x ` +
+      "(the three pictures the page offers for download are kept)",
+  );
+}
+
+async function banc(navigateur) {
+  const tours = Number(options.tours ?? 15);
+  const en_memoire = dossier_en_memoire();
+  if (en_memoire === null) console.log("no tmpfs at /dev/shm: the native programs are timed on disk only");
+  console.log(`${moteur}, ${tours} rounds; ms as median (quartiles); ratio: page / native on disk (/ native in tmpfs)`);
+  console.log("picture  picture  run       page              native on disk    native in tmpfs   ratio          target");
+  for (const [nom, octets, cibles] of [
+    ["1 MiB", dessin(592, 592), null],
+    ["64 MiB", dessin(4736, 4736), { azurpass: 3, ocrepass: 3, both: 1.5 }],
+  ]) {
+    for (const programme of programmes) natif(programme, octets); // the first runs warm the caches
+    const releves = { first: [], later: [] };
+    const natifs = { disque: [], memoire: [] };
+    for (let tour = 0; tour < tours; ++tour) {
+      const page = await navigateur.ouvrir(PAR_DEFAUT);
+      await new Promise((fin) => setTimeout(fin, 1000)); // a user takes longer to pick a file
+      for (const quand of ["first", "later"]) {
+        releves[quand].push(await tour_de_page(page, nom, octets));
+        natifs.disque.push(tour_natif(octets, dossier, tour));
+        if (en_memoire) natifs.memoire.push(tour_natif(octets, en_memoire, tour + 1));
+      }
+      await page.fermer();
+    }
+    for (const quand of ["first", "later"])
+      for (const run of ["azurpass", "ocrepass", "both"]) {
+        const p = quartiles(releves[quand].map((r) => r[run]));
+        const d = quartiles(natifs.disque.map((r) => r[run]));
+        const m = en_memoire ? quartiles(natifs.memoire.map((r) => r[run])) : null;
+        const rapport = p.mediane / d.mediane;
+        const cible = cibles?.[run];
+        const verdict = cible === undefined ? "-" : `<= ${cible} ${rapport <= cible ? "met" : "missed"}`;
+        console.log(
+          `${nom.padEnd(8)} ${quand.padEnd(8)} ${run.padEnd(9)} ${en_ms(p)}${en_ms(d)}${m ? en_ms(m) : "-".padEnd(18)}` +
+            `${rapport.toFixed(2)}${m ? ` (${(p.mediane / m.mediane).toFixed(2)})` : ""}`.padEnd(15) + verdict,
+        );
+      }
+  }
+  await memoire(navigateur);
 }
 
 // ---- The run ---------------------------------------------------------------------

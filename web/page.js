@@ -4,9 +4,17 @@
 // and what each program printed.
 "use strict";
 
+// WebAssembly SIMD, where the engine takes it (Chromium 91, Firefox 89,
+// Safari 16.4 and later): a module that uses it, checked without being run.
+const SIMD = WebAssembly.validate(
+  new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]),
+);
+
+// Each program's module: the one built with SIMD where the engine has it,
+// the same steps without it elsewhere.
 const programmes = [
-  { nom: "azurpass", sortie: "ballon_bleu.BMP", source: PROGRAMMES.azurpass },
-  { nom: "ocrepass", sortie: "ballon_jaune.BMP", source: PROGRAMMES.ocrepass },
+  { nom: "azurpass", sortie: "ballon_bleu.BMP", source: SIMD ? PROGRAMMES.azurpass_simd : PROGRAMMES.azurpass },
+  { nom: "ocrepass", sortie: "ballon_jaune.BMP", source: SIMD ? PROGRAMMES.ocrepass_simd : PROGRAMMES.ocrepass },
 ];
 
 const resultats = document.getElementById("resultats");
@@ -84,7 +92,7 @@ bouton_langue.addEventListener("click", () => {
 // sent to its worker to its results back, and when its work began and
 // ended, on a clock the workers share; for the page, from the file chosen
 // to both runs shown.
-window.mesures = {};
+window.mesures = { simd: SIMD };
 
 // The blob URLs the page shows, given back when another picture comes.
 let adresses = [];

@@ -140,7 +140,9 @@ function natif(programme, octets, ou = dossier) {
 // ---- The engines ----------------------------------------------------------------
 //
 // Each engine's driver opens the page (`ouvrir`: a window of a size, a
-// browser that asks for a language) and gives what the table needs of it:
+// browser that asks for a language, and a script of the test's to run
+// before the page's own, `avant`, where the driver can: null where not)
+// and gives what the table needs of it:
 // evaluate (a function and its argument, run in the page, its result back),
 // injecter (a script's text, run in the page), donner_fichier (a path, to the
 // file field), cliquer (a selector), tabulation (the Tab key), choix_au_clavier
@@ -155,10 +157,11 @@ async function moteur_chromium() {
   const { chromium } = exiger("playwright-core");
   const navigateur = await chromium.launch({ executablePath: options.chromium, headless: true });
   return {
-    async ouvrir({ largeur, hauteur, langue }) {
+    async ouvrir({ largeur, hauteur, langue, avant }) {
       const page = await navigateur.newPage({ viewport: { width: largeur, height: hauteur }, locale: langue });
       page.on("pageerror", (erreur) => verifier(false, `the page threw: ${erreur.message}`));
       page.on("request", (requete) => requete_vue(requete.url()));
+      if (avant) await page.addInitScript(avant);
       await page.goto(pathToFileURL(options.page).href);
       return {
         evaluate: (fonction, argument) => page.evaluate(fonction, argument),
@@ -186,7 +189,7 @@ function moteur_firefox() {
   const puppeteer = exiger("puppeteer-core");
   const navigateurs = new Map();
   return {
-    async ouvrir({ largeur, hauteur, langue }) {
+    async ouvrir({ largeur, hauteur, langue, avant }) {
       if (!navigateurs.has(langue))
         navigateurs.set(
           langue,
@@ -204,6 +207,7 @@ function moteur_firefox() {
       page.on("pageerror", (erreur) => verifier(erreur.message.includes(RESEAU), `the page threw: ${erreur.message}`));
       page.on("request", (requete) => requete_vue(requete.url()));
       await page.setViewport({ width: largeur, height: hauteur });
+      if (avant) await page.evaluateOnNewDocument(avant);
       await page.goto(pathToFileURL(options.page).href);
       return {
         evaluate: (fonction, argument) => page.evaluate(fonction, argument),
@@ -236,7 +240,8 @@ function moteur_webkit() {
   const { Builder, By, Key } = exiger("selenium-webdriver");
   let port = 4400 + ((process.pid * 7) % 500);
   return {
-    async ouvrir({ largeur, hauteur, langue }) {
+    async ouvrir({ largeur, hauteur, langue, avant }) {
+      if (avant) return null; // no script of the test's can run before the page's here
       port += 1;
       const pilote = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
       const arreter = () => pilote.kill();
@@ -503,6 +508,7 @@ async function essais(navigateur) {
     quoi(`the download links are not named after their files: ${noms}`),
   );
   await sans_reseau(page, quoi("empty"));
+  verifier(await page.evaluate(() => window.mesures.simd), quoi("the engine does not get the programs built with SIMD"));
 
   // The keyboard alone reaches the file field and opens the file chooser.
   let atteint = false;
@@ -646,10 +652,10 @@ async function essais(navigateur) {
   // both were given the picture and before either has ended its work (on the
   // clock the page and its workers share). Where the programs end before the
   // click comes at all, nothing is shown either way: the picture is given
-  // again, three times at most.
+  // again, five times at most.
   const grande = dessin(4736, 4736);
   let repondu = false;
-  for (let essai = 0; essai < 3 && !repondu; ++essai) {
+  for (let essai = 0; essai < 5 && !repondu; ++essai) {
     await page.evaluate(() => {
       document.getElementById("resultats").dataset.etat = "attente";
       const explications = document.getElementById("explications");
@@ -701,6 +707,21 @@ async function essais(navigateur) {
   verifier((await texte(anglaise, "#rayures")).includes("rayé"), quoi("the stripes line is not said again in French"));
   verifier((await texte(anglaise, "#etat")).startsWith("Terminé"), quoi("the state line is not said again in French"));
   await anglaise.fermer();
+
+  // An engine without WebAssembly SIMD gets the programs built without it,
+  // and the same results (where the driver can make the page believe so).
+  const sans_simd = await navigateur.ouvrir({ ...PAR_DEFAUT, avant: "WebAssembly.validate = () => false;" });
+  if (sans_simd) {
+    verifier(!(await sans_simd.evaluate(() => window.mesures.simd)), quoi("sans_simd: the page still takes SIMD"));
+    for (const [cas, octets] of [
+      ["sans_simd_demo", demo],
+      ["sans_simd_bourrage", dessin(318, 240)],
+    ]) {
+      await donner(sans_simd, "ballon.BMP", octets);
+      await comparer(sans_simd, cas, octets);
+    }
+    await sans_simd.fermer();
+  }
 
   // A phone's width: the page fits it (in WebKit, the narrowest its window
   // goes); the demo again, for its screenshot.

@@ -352,15 +352,18 @@ self.onmessage = async (message) => {
   self.postMessage({ bmp }, bmp ? [bmp.octets.buffer] : []);
 };`;
 
-// A preview of the BMP `octets`, at most `largeur_max` pixels wide, as an
-// ImageData: each of its pixels the mean of the pixels it stands for. Null
-// for a BMP other than uncompressed 24- or 32-bit, or too short for its
-// rows, which the browser's own decoder then reads. Part of the preview
+// A preview of the BMP of `taille` bytes that `lire` reads (its bytes from
+// `debut` to `fin`), at most `largeur_max` pixels wide, as an ImageData:
+// each of its pixels the mean of the pixels it stands for, read a band of
+// rows at a time, so that a picture read from its Blob is never held whole.
+// Null for a BMP other than uncompressed 24- or 32-bit, or too short for
+// its rows, which the browser's own decoder then reads. Part of the preview
 // worker's code: read here, the pictures this page makes and gets back are
 // never decoded on the page's thread (Firefox decodes a worker's Blob there).
-function apercu_bmp(octets, largeur_max) {
-  if (octets.length < 54 || octets[0] !== 0x42 || octets[1] !== 0x4d) return null;
-  const vue = new DataView(octets.buffer, octets.byteOffset, octets.length);
+function apercu_bmp(lire, taille, largeur_max) {
+  const entete = lire(0, 54);
+  if (entete.length < 54 || entete[0] !== 0x42 || entete[1] !== 0x4d) return null;
+  const vue = new DataView(entete.buffer, entete.byteOffset, entete.length);
   const debut = vue.getUint32(10, true);
   const largeur = vue.getInt32(18, true);
   const hauteur = Math.abs(vue.getInt32(22, true));
@@ -369,7 +372,7 @@ function apercu_bmp(octets, largeur_max) {
   if (vue.getUint32(14, true) < 40 || (bits !== 24 && bits !== 32) || vue.getUint32(30, true) !== 0) return null;
   if (largeur <= 0 || hauteur === 0) return null;
   const ligne = Math.ceil((largeur * bits) / 32) * 4;
-  if (debut + ligne * hauteur > octets.length) return null;
+  if (debut + ligne * hauteur > taille) return null;
   const l = Math.min(largeur, largeur_max);
   const h = Math.max(1, Math.round((hauteur * l) / largeur));
   const pixels = new Uint8ClampedArray(l * h * 4);
@@ -382,14 +385,17 @@ function apercu_bmp(octets, largeur_max) {
   for (let j = 0; j < h; ++j) {
     sommes.fill(0);
     comptes.fill(0);
-    const fin = Math.max(y + 1, Math.floor(((j + 1) * hauteur) / h));
-    for (; y < fin && y < hauteur; ++y) {
-      let p = debut + (de_bas_en_haut ? hauteur - 1 - y : y) * ligne;
+    const fin = Math.min(hauteur, Math.max(y + 1, Math.floor(((j + 1) * hauteur) / h)));
+    // Rows y to fin - 1 from the top: one stretch of the file.
+    const premiere = de_bas_en_haut ? hauteur - fin : y;
+    const bande = lire(debut + premiere * ligne, debut + (premiere + fin - y) * ligne);
+    for (; y < fin; ++y) {
+      let p = ((de_bas_en_haut ? hauteur - 1 - y : y) - premiere) * ligne;
       for (let x = 0; x < largeur; ++x, p += octets_par_pixel) {
         const i = colonne[x];
-        sommes[i * 3] += octets[p + 2];
-        sommes[i * 3 + 1] += octets[p + 1];
-        sommes[i * 3 + 2] += octets[p];
+        sommes[i * 3] += bande[p + 2];
+        sommes[i * 3 + 1] += bande[p + 1];
+        sommes[i * 3 + 2] += bande[p];
         comptes[i] += 1;
       }
     }
@@ -404,25 +410,36 @@ function apercu_bmp(octets, largeur_max) {
   return new ImageData(pixels, l, h);
 }
 
+// The preview of `donnee` (a Blob, read here a band at a time, or bytes),
+// cut down to `largeur_max` pixels wide, as an ImageBitmap. Part of the
+// preview worker's code.
+async function apercu_de(donnee, largeur_max) {
+  const blob = donnee instanceof Blob;
+  const octets = blob ? null : new Uint8Array(donnee.buffer, donnee.byteOffset, donnee.byteLength);
+  const lire = blob
+    ? (debut, fin) => new Uint8Array(new FileReaderSync().readAsArrayBuffer(donnee.slice(debut, fin)))
+    : (debut, fin) => octets.subarray(debut, fin);
+  const lue = apercu_bmp(lire, blob ? donnee.size : octets.length, largeur_max);
+  if (lue) return createImageBitmap(lue);
+  const entete = lire(0, 26);
+  const largeur = entete.length === 26 ? Math.abs(new DataView(entete.buffer, entete.byteOffset).getInt32(18, true)) : 0;
+  const reduite = largeur > largeur_max ? { resizeWidth: largeur_max, resizeQuality: "medium" } : {};
+  return createImageBitmap(blob ? donnee : new Blob([octets]), reduite);
+}
+
 // The preview worker's code: the picture read, cut down to a preview's
-// width, and back to the page as a bitmap, without a copy.
+// width, and back to the page as a bitmap, without a copy. A Blob it could
+// not make a preview of may be one it may not read (WebKit, for a page
+// opened from file://): it asks for its bytes.
 const code_de_l_apercu = `"use strict";
-${octets_de.toString()}
 ${apercu_bmp.toString()}
+${apercu_de.toString()}
 self.onmessage = async (message) => {
-  const octets = await octets_de(message.data);
-  if (octets === null) {
-    self.postMessage({ blob_illisible: true });
-    return;
-  }
   try {
-    const lue = apercu_bmp(octets, ${LARGEUR_APERCU});
-    const largeur = octets.length >= 26 ? Math.abs(new DataView(octets.buffer, octets.byteOffset).getInt32(18, true)) : 0;
-    const reduite = largeur > ${LARGEUR_APERCU} ? { resizeWidth: ${LARGEUR_APERCU}, resizeQuality: "medium" } : {};
-    const image = await createImageBitmap(lue ?? new Blob([octets]), lue ? {} : reduite);
+    const image = await apercu_de(message.data, ${LARGEUR_APERCU});
     self.postMessage({ image }, [image]);
   } catch (erreur) {
-    self.postMessage({ echec: String(erreur) });
+    self.postMessage(message.data instanceof Blob ? { blob_illisible: true } : { echec: String(erreur) });
   }
 };`;
 

@@ -746,8 +746,8 @@ async function essais(navigateur) {
 // results back on the page's thread; "both" from the file chosen to both
 // results shown, against the two native runs one after the other, as a user
 // at a terminal runs them. Each line gives the medians and quartiles, and
-// the ratio of the medians (page / native on disk) beside its target at
-// 64 MiB. Then a 200 MiB picture's peak memory in the browser's processes,
+// the ratios of the medians (page / native on disk, and in tmpfs) beside
+// the target at 64 MiB, judged by the one in tmpfs where there is one. Then a 200 MiB picture's peak memory in the browser's processes,
 // over the page's idle memory, as a multiple of the picture.
 
 function quartiles(valeurs) {
@@ -854,7 +854,9 @@ async function banc(navigateur) {
   const tours = Number(options.tours ?? 15);
   const en_memoire = dossier_en_memoire();
   if (en_memoire === null) console.log("no tmpfs at /dev/shm: the native programs are timed on disk only");
-  console.log(`${moteur}, ${tours} rounds; ms as median (quartiles); ratio: page / native on disk (/ native in tmpfs)`);
+  console.log(
+    `${moteur}, ${tours} rounds; ms as median (quartiles); ratio: page / native on disk (/ native in tmpfs, which the target is judged by)`,
+  );
   console.log("picture  picture  run       page              native on disk    native in tmpfs   ratio          target");
   for (const [nom, octets, cibles] of [
     ["1 MiB", dessin(592, 592), null],
@@ -878,12 +880,14 @@ async function banc(navigateur) {
         const p = quartiles(releves[quand].map((r) => r[run]));
         const d = quartiles(natifs.disque.map((r) => r[run]));
         const m = en_memoire ? quartiles(natifs.memoire.map((r) => r[run])) : null;
-        const rapport = p.mediane / d.mediane;
+        // Judged against the native run in memory where there is one: on
+        // disk, the kernel's write() makes the native times bimodal.
+        const rapport = p.mediane / (m ?? d).mediane;
         const cible = cibles?.[run];
         const verdict = cible === undefined ? "-" : `<= ${cible} ${rapport <= cible ? "met" : "missed"}`;
         console.log(
           `${nom.padEnd(8)} ${quand.padEnd(8)} ${run.padEnd(9)} ${en_ms(p)}${en_ms(d)}${m ? en_ms(m) : "-".padEnd(18)}` +
-            `${rapport.toFixed(2)}${m ? ` (${(p.mediane / m.mediane).toFixed(2)})` : ""}`.padEnd(15) + verdict,
+            `${(p.mediane / d.mediane).toFixed(2)}${m ? ` (${(p.mediane / m.mediane).toFixed(2)})` : ""}`.padEnd(15) + verdict,
         );
       }
   }

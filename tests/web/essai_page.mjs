@@ -605,6 +605,7 @@ async function essais(navigateur) {
   const photo = png(6000, 4000);
   const tenue = await plus_longue_tache(page, () => donner(page, "grande_photo.png", photo));
   const limite = moteur === "webkit" ? 600 : 250;
+  console.log(`${moteur}: while a 6000 x 4000 PNG went through, the page's thread was held ${Math.round(tenue)} ms at most (limit ${limite})`);
   verifier(tenue < limite, quoi(`grande_photo.png: the page's thread was held ${Math.round(tenue)} ms`));
   verifier((await texte(page, "#conversion")).includes("6000"), quoi("grande_photo.png: not converted"));
 

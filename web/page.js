@@ -558,6 +558,13 @@ function travailleur_de(programme) {
   const url = URL.createObjectURL(script);
   const travailleur = new Worker(url);
   URL.revokeObjectURL(url);
+  // One that fails while it waits for a picture (its script could not be
+  // run: the tab short of memory, say) would never answer it: it says so,
+  // and is not taken.
+  travailleur.onerror = (erreur) => {
+    erreur.preventDefault();
+    travailleur.hors_d_usage = true;
+  };
   return travailleur;
 }
 
@@ -566,7 +573,9 @@ function travailleur_de(programme) {
 const prets = new Map(programmes.map((programme) => [programme, travailleur_de(programme)]));
 
 function prendre_travailleur(programme) {
-  const travailleur = prets.get(programme);
+  const pret = prets.get(programme);
+  const travailleur = pret.hors_d_usage ? travailleur_de(programme) : pret;
+  if (pret.hors_d_usage) pret.terminate();
   prets.set(programme, travailleur_de(programme));
   return travailleur;
 }

@@ -542,6 +542,17 @@ async function essais(navigateur) {
   verifier((await telechargement(page, "image-ballon"))?.equals(demo), quoi("exemple: ballon.BMP is not the sample picture"));
   await comparer(page, "exemple", demo);
 
+  // A program's worker made ahead that failed while it waited (its script
+  // could not run: the tab short of memory, say) is not given the picture,
+  // which it would never answer: the run ends as any other.
+  await page.evaluate(() => {
+    const cassee = { ...programmes[0], source: "throw new Error('no memory');" };
+    prets.set(programmes[0], travailleur_de(cassee));
+  });
+  await new Promise((fin) => setTimeout(fin, 500)); // until its script has failed
+  await donner(page, "ballon.BMP", demo);
+  await comparer(page, "apres_un_travailleur_casse", demo);
+
   // BMP files go in byte for byte, odd ones included; only rows with
   // padding come out striped, and the page says so before.
   const plus_court = Buffer.from(dessin(64, 48));

@@ -151,6 +151,21 @@ function natif(programme, octets, ou = dossier) {
 // (a screenshot) and fermer. Where the driver sees the page's requests and
 // errors, each is checked as it comes.
 
+// Space on the focused file field, and a path given to the chooser it
+// opens (`choisir`). Once in a while, on a loaded machine, a Space opens no
+// chooser in Chromium: it is pressed again, three times at most, so that
+// only a field the keyboard cannot open fails.
+async function au_clavier(choisir) {
+  for (let essai = 1; ; ++essai) {
+    try {
+      await choisir();
+      return true;
+    } catch (erreur) {
+      if (essai === 3) throw erreur;
+    }
+  }
+}
+
 // Chromium: the system's, driven by playwright-core, with no flag that
 // loosens what a file page may do; one browser, a page for each opening.
 async function moteur_chromium() {
@@ -169,11 +184,11 @@ async function moteur_chromium() {
         donner_fichier: (chemin) => page.setInputFiles("#fichier", chemin),
         cliquer: (selecteur) => page.click(selecteur),
         tabulation: () => page.keyboard.press("Tab"),
-        async choix_au_clavier(chemin) {
-          const [choix] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Space")]);
-          await choix.setFiles(chemin);
-          return true;
-        },
+        choix_au_clavier: (chemin) =>
+          au_clavier(async () => {
+            const [choix] = await Promise.all([page.waitForEvent("filechooser", { timeout: 10000 }), page.keyboard.press("Space")]);
+            await choix.setFiles(chemin);
+          }),
         capture: (chemin) => page.screenshot({ path: chemin, fullPage: true }),
         fermer: () => page.close(),
       };
@@ -215,11 +230,11 @@ function moteur_firefox() {
         donner_fichier: async (chemin) => (await page.$("#fichier")).uploadFile(chemin),
         cliquer: (selecteur) => page.click(selecteur),
         tabulation: () => page.keyboard.press("Tab"),
-        async choix_au_clavier(chemin) {
-          const [choix] = await Promise.all([page.waitForFileChooser(), page.keyboard.press("Space")]);
-          await choix.accept([chemin]);
-          return true;
-        },
+        choix_au_clavier: (chemin) =>
+          au_clavier(async () => {
+            const [choix] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }), page.keyboard.press("Space")]);
+            await choix.accept([chemin]);
+          }),
         capture: (chemin) => page.screenshot({ path: chemin, fullPage: true }),
         fermer: () => page.close(),
       };

@@ -1,7 +1,8 @@
 # Writes SORTIE, a script that defines PROGRAMMES: the text of the worker's
 # code (TRAVAILLEUR) and of each program's module (AZURPASS, OCREPASS, and
-# AZURPASS_SIMD, OCREPASS_SIMD with WebAssembly SIMD) as JavaScript strings. A page opened from file:// may fetch nothing, but it
-# may make a worker of a Blob holding such a text.
+# AZURPASS_SIMD, OCREPASS_SIMD with WebAssembly SIMD) as JavaScript strings.
+# A page opened from file:// may fetch nothing, but it may make a worker of
+# a Blob holding such a text.
 function(en_chaine fichier resultat)
     file(READ "${fichier}" texte)
     string(REPLACE "\\" "\\\\" texte "${texte}")

@@ -443,9 +443,17 @@ self.onmessage = async (message) => {
   }
 };`;
 
+// For a worker that may not read the page's Blob `blob` (WebKit, for a
+// page opened from file://): the page reads it and hands over its bytes,
+// without a copy, in the message `message_de` makes of them; `rejeter`
+// gets what went wrong.
+function donner_les_octets(travailleur, blob, message_de, rejeter) {
+  blob.arrayBuffer().then((tampon) => travailleur.postMessage(message_de(new Uint8Array(tampon)), [tampon]), rejeter);
+}
+
 // Runs the worker code `code` once on `donnee` (a Blob; or bytes or a
-// decoded picture, which it is handed without a copy) and resolves to what it sends back; rejects
-// with what it says went wrong. A worker that may not read the page's Blob
+// decoded picture, which it is handed without a copy) and resolves to what
+// it sends back; rejects with what it says went wrong. A worker that may not read the page's Blob
 // says so, and the page reads it and hands over its bytes. A newer picture
 // ends it.
 function a_part(code, donnee) {
@@ -460,13 +468,10 @@ function a_part(code, donnee) {
     en_marche.set(travailleur, rejeter);
     travailleur.onmessage = (message) => {
       if (message.data.blob_illisible) {
-        donnee.arrayBuffer().then(
-          (tampon) => travailleur.postMessage(new Uint8Array(tampon), [tampon]),
-          (erreur) => {
-            finir_le_travail();
-            rejeter(erreur);
-          },
-        );
+        donner_les_octets(travailleur, donnee, (octets) => octets, (erreur) => {
+          finir_le_travail();
+          rejeter(erreur);
+        });
         return;
       }
       finir_le_travail();
@@ -608,12 +613,7 @@ function executer(programme, ballon) {
     en_marche.set(travailleur, rejeter);
     travailleur.onmessage = (message) => {
       if (message.data.blob_illisible) {
-        // This browser lets no worker read the page's Blob: the page reads
-        // it and hands over its bytes, without a copy.
-        ballon.arrayBuffer().then(
-          (tampon) => travailleur.postMessage({ octets: new Uint8Array(tampon), sortie: programme.sortie }, [tampon]),
-          rejeter,
-        );
+        donner_les_octets(travailleur, ballon, (octets) => ({ octets, sortie: programme.sortie }), rejeter);
         return;
       }
       travailleur.terminate();

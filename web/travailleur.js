@@ -1,8 +1,9 @@
 // Runs one program, in a worker of its own, on the picture it is sent (a
-// Blob, or its bytes where the worker may not read the Blob): ballon.BMP in the module's own file system, main() once, as the
-// console program runs, then back to the page its console lines in order,
-// its exit status and its output file's bytes, if it wrote one. The module's script comes
-// first in the same Blob, and defines creerProgramme. The module is made as
+// Blob, or its bytes where the worker may not read the Blob): ballon.BMP in
+// the module's own file system, main() once, as the console program runs,
+// then back to the page its console lines in order, its exit status and its
+// output file's bytes, if it wrote one. The module's script comes first in
+// the same Blob, and defines creerProgramme. The module is made as
 // soon as the worker starts, so that it is ready when a picture comes.
 "use strict";
 

@@ -197,9 +197,23 @@ async function moteur_chromium() {
   };
 }
 
+// Resolves as `promesse` does, or rejects once `ms` have passed.
+function dans_le_delai(promesse, ms, quoi) {
+  let minuteur;
+  const delai = new Promise((_, rejeter) => {
+    minuteur = setTimeout(() => rejeter(new Error(`${quoi}: no answer in ${ms / 1000} s`)), ms);
+  });
+  return Promise.race([promesse, delai]).finally(() => clearTimeout(minuteur));
+}
+
 // Firefox: Debian's firefox-esr, driven by puppeteer-core over WebDriver
 // BiDi; a browser for each language, as it is a preference, and a tab for
-// each opening.
+// each opening. Now and then (one opening in some twenty, on two cores)
+// a tab opened just after one closed whose page had worked on large
+// pictures never ends its navigation and answers nothing (a page given no
+// picture never did so; the closed page's process, still ending then, is
+// the likely cause). Such a tab is closed and another opened, three times
+// at most, and the log says so; a page that does not open then fails.
 function moteur_firefox() {
   const puppeteer = exiger("puppeteer-core");
   const navigateurs = new Map();
@@ -216,14 +230,25 @@ function moteur_firefox() {
             extraPrefsFirefox: { "intl.accept_languages": langue },
           }),
         );
-      const page = await navigateurs.get(langue).newPage();
-      // Firefox reports a request its policy refused as the page's error:
-      // the test's own request is not one.
-      page.on("pageerror", (erreur) => verifier(erreur.message.includes(RESEAU), `the page threw: ${erreur.message}`));
-      page.on("request", (requete) => requete_vue(requete.url()));
-      await page.setViewport({ width: largeur, height: hauteur });
-      if (avant) await page.evaluateOnNewDocument(avant);
-      await page.goto(pathToFileURL(options.page).href);
+      let page;
+      for (let essai = 1; ; ++essai) {
+        page = await navigateurs.get(langue).newPage();
+        // Firefox reports a request its policy refused as the page's error:
+        // the test's own request is not one.
+        page.on("pageerror", (erreur) => verifier(erreur.message.includes(RESEAU), `the page threw: ${erreur.message}`));
+        page.on("request", (requete) => requete_vue(requete.url()));
+        await page.setViewport({ width: largeur, height: hauteur });
+        if (avant) await page.evaluateOnNewDocument(avant);
+        try {
+          await dans_le_delai(page.goto(pathToFileURL(options.page).href), 30000, "opening the page");
+          await dans_le_delai(page.evaluate(() => document.readyState), 30000, "the opened page");
+          break;
+        } catch (erreur) {
+          if (essai === 3) throw erreur;
+          console.log(`firefox: ${erreur.message}; the tab is closed and another opened`);
+          await dans_le_delai(page.close(), 30000, "closing the tab").catch(() => {});
+        }
+      }
       return {
         evaluate: (fonction, argument) => page.evaluate(fonction, argument),
         injecter: (source) => page.evaluate(source),

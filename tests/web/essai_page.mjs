@@ -653,9 +653,18 @@ async function essais(navigateur) {
   // alone, made there, took more. WebKit's worker cannot decode a picture
   // of a file:// page, so the page's thread decodes it there (0.2 to 0.4 s
   // for these 24 million pixels, where the whole conversion held it 1 to 3 s).
+  // A hold from elsewhere comes now and then (WebKit once held it 630 ms on
+  // an idle machine, against 240 to 340 otherwise): past the limit the photo
+  // is given once more, and the shorter hold counts. A conversion on the
+  // page's thread holds it each time (0.96 s in WebKit).
   const photo = png(6000, 4000);
-  const tenue = await plus_longue_tache(page, () => donner(page, "grande_photo.png", photo));
   const limite = moteur === "webkit" ? 600 : 250;
+  let tenue = await plus_longue_tache(page, () => donner(page, "grande_photo.png", photo));
+  if (tenue >= limite) {
+    const encore = await plus_longue_tache(page, () => donner(page, "grande_photo.png", photo));
+    console.log(`${moteur}: a 6000 x 4000 PNG held the page's thread ${Math.round(tenue)} ms; given again, ${Math.round(encore)} ms`);
+    tenue = Math.min(tenue, encore);
+  }
   console.log(`${moteur}: while a 6000 x 4000 PNG went through, the page's thread was held ${Math.round(tenue)} ms at most (limit ${limite})`);
   verifier(tenue < limite, quoi(`grande_photo.png: the page's thread was held ${Math.round(tenue)} ms`));
   verifier((await texte(page, "#conversion")).includes("6000"), quoi("grande_photo.png: not converted"));

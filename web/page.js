@@ -453,9 +453,9 @@ function donner_les_octets(travailleur, blob, message_de, rejeter) {
 
 // Runs the worker code `code` once on `donnee` (a Blob; or bytes or a
 // decoded picture, which it is handed without a copy) and resolves to what
-// it sends back; rejects with what it says went wrong. A worker that may not read the page's Blob
-// says so, and the page reads it and hands over its bytes. A newer picture
-// ends it.
+// it sends back; rejects with what it says went wrong. A worker that may
+// not read the page's Blob says so, and the page reads it and hands over
+// its bytes. A newer picture ends it.
 function a_part(code, donnee) {
   return new Promise((resoudre, rejeter) => {
     const url = URL.createObjectURL(new Blob([code], { type: "text/javascript" }));
@@ -578,9 +578,11 @@ function travailleur_de(programme) {
 const prets = new Map(programmes.map((programme) => [programme, travailleur_de(programme)]));
 
 function prendre_travailleur(programme) {
-  const pret = prets.get(programme);
-  const travailleur = pret.hors_d_usage ? travailleur_de(programme) : pret;
-  if (pret.hors_d_usage) pret.terminate();
+  let travailleur = prets.get(programme);
+  if (travailleur.hors_d_usage) {
+    travailleur.terminate();
+    travailleur = travailleur_de(programme);
+  }
   prets.set(programme, travailleur_de(programme));
   return travailleur;
 }

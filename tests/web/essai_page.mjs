@@ -151,19 +151,29 @@ function natif(programme, octets, ou = dossier) {
 // (a screenshot) and fermer. Where the driver sees the page's requests and
 // errors, each is checked as it comes.
 
+// What `essayer` resolves to, once it succeeds, three tries at most;
+// `apres_un_echec` gets each failure but the last. For what a browser now
+// and then fails to do at all, never for a check.
+async function en_trois_essais(essayer, apres_un_echec = () => {}) {
+  for (let essai = 1; ; ++essai) {
+    try {
+      return await essayer();
+    } catch (erreur) {
+      if (essai === 3) throw erreur;
+      await apres_un_echec(erreur);
+    }
+  }
+}
+
 // Space on the focused file field, and a path given to the chooser it
 // opens (`choisir`). Once in a while, on a loaded machine, a Space opens no
 // chooser in Chromium: it is pressed again, three times at most, so that
 // only a field the keyboard cannot open fails.
-async function au_clavier(choisir) {
-  for (let essai = 1; ; ++essai) {
-    try {
-      await choisir();
-      return true;
-    } catch (erreur) {
-      if (essai === 3) throw erreur;
-    }
-  }
+function au_clavier(choisir) {
+  return en_trois_essais(async () => {
+    await choisir();
+    return true;
+  });
 }
 
 // Chromium: the system's, driven by playwright-core, with no flag that
@@ -230,25 +240,26 @@ function moteur_firefox() {
             extraPrefsFirefox: { "intl.accept_languages": langue },
           }),
         );
-      let page;
-      for (let essai = 1; ; ++essai) {
-        page = await navigateurs.get(langue).newPage();
+      const ouvrir_un_onglet = async () => {
+        const onglet = await navigateurs.get(langue).newPage();
         // Firefox reports a request its policy refused as the page's error:
         // the test's own request is not one.
-        page.on("pageerror", (erreur) => verifier(erreur.message.includes(RESEAU), `the page threw: ${erreur.message}`));
-        page.on("request", (requete) => requete_vue(requete.url()));
-        await page.setViewport({ width: largeur, height: hauteur });
-        if (avant) await page.evaluateOnNewDocument(avant);
+        onglet.on("pageerror", (erreur) => verifier(erreur.message.includes(RESEAU), `the page threw: ${erreur.message}`));
+        onglet.on("request", (requete) => requete_vue(requete.url()));
+        await onglet.setViewport({ width: largeur, height: hauteur });
+        if (avant) await onglet.evaluateOnNewDocument(avant);
         try {
-          await dans_le_delai(page.goto(pathToFileURL(options.page).href), 30000, "opening the page");
-          await dans_le_delai(page.evaluate(() => document.readyState), 30000, "the opened page");
-          break;
+          await dans_le_delai(onglet.goto(pathToFileURL(options.page).href), 30000, "opening the page");
+          await dans_le_delai(onglet.evaluate(() => document.readyState), 30000, "the opened page");
         } catch (erreur) {
-          if (essai === 3) throw erreur;
-          console.log(`firefox: ${erreur.message}; the tab is closed and another opened`);
-          await dans_le_delai(page.close(), 30000, "closing the tab").catch(() => {});
+          await dans_le_delai(onglet.close(), 30000, "closing the tab").catch(() => {});
+          throw erreur;
         }
-      }
+        return onglet;
+      };
+      const page = await en_trois_essais(ouvrir_un_onglet, (erreur) =>
+        console.log(`firefox: ${erreur.message}; the tab is closed and another opened`),
+      );
       return {
         evaluate: (fonction, argument) => page.evaluate(fonction, argument),
         injecter: (source) => page.evaluate(source),

@@ -134,24 +134,38 @@ async function dessiner_apercu(toile, source, tour) {
   toile.hidden = false;
 }
 
-// Shows `octets` (a Blob, or bytes) in the figure `id` and offers it for
-// download; null hides both. Returns the Blob offered.
-function montrer(id, octets, tour) {
+// Shows `octets` (a Blob, or bytes) in the figure `id` and offers for
+// download the Blob `blob` (by default, one made of them); null hides both,
+// and a null `blob` offers nothing. Returns the Blob offered.
+function montrer(id, octets, tour, blob = blob_de(octets)) {
   const figure = document.getElementById(id);
   const toile = figure.querySelector("canvas");
   const lien = figure.querySelector("a");
   toile.hidden = true;
   delete toile.parentElement.dataset.apercu;
-  lien.hidden = octets === null;
-  if (octets === null) {
-    lien.removeAttribute("href");
+  lien.hidden = blob === null;
+  if (blob === null) lien.removeAttribute("href");
+  else lien.href = adresse_de(blob);
+  // A Blob holds a copy: the bytes themselves go to the preview's worker.
+  if (octets !== null) dessiner_apercu(toile, octets, tour);
+  return blob;
+}
+
+function blob_de(octets) {
+  if (octets === null || octets instanceof Blob) return octets;
+  return new Blob([octets], { type: "image/bmp" });
+}
+
+// `blob` once the browser holds it whole, or null if it could not store it
+// (its cap on the memory of all Blobs, say): reading its last byte waits
+// until it is whole, and fails if it never will be.
+async function garde(blob) {
+  try {
+    await blob.slice(-1).arrayBuffer();
+    return blob;
+  } catch {
     return null;
   }
-  const blob = octets instanceof Blob ? octets : new Blob([octets], { type: "image/bmp" });
-  lien.href = adresse_de(blob);
-  // The Blob holds a copy: the bytes themselves go to the preview's worker.
-  dessiner_apercu(toile, octets, tour);
-  return blob;
 }
 
 // ---- A picture of any kind, as ballon.BMP ------------------------------------
@@ -704,15 +718,19 @@ async function traiter(fichier, tour) {
     }
     if (tour !== tour_en_cours) return null;
     afficher_console(programme, execution);
-    montrer(`image-${programme.nom}`, execution.resultat, tour);
+    const blob = execution.resultat === null ? null : await garde(blob_de(execution.resultat));
+    if (tour !== tour_en_cours) return null;
+    montrer(`image-${programme.nom}`, execution.resultat, tour, blob);
     en_cours(programme, false);
-    return execution.statut;
+    return { statut: execution.statut, perdue: execution.resultat !== null && blob === null ? programme.sortie : null };
   });
-  const statuts = await Promise.all(fins);
+  const fait = await Promise.all(fins);
   if (tour !== tour_en_cours) return;
   window.mesures.page = performance.now() - debut;
-  const reussis = statuts.filter((s) => s === 0).length;
-  if (reussis === 2 && lu.size === 0) finir("vide");
+  const reussis = fait.filter((f) => f.statut === 0).length;
+  const perdues = fait.map((f) => f.perdue).filter((sortie) => sortie !== null);
+  if (perdues.length > 0) finir("pas_gardees", perdues);
+  else if (reussis === 2 && lu.size === 0) finir("vide");
   else if (reussis === 2) finir("pretes");
   else finir("en_partie", reussis);
 }

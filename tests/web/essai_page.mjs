@@ -795,6 +795,33 @@ async function essais(navigateur) {
     await sans_simd.fermer();
   }
 
+  // A download the browser could not keep (its cap on the memory of Blobs
+  // reached: here, reading one back fails) is not offered, and the page says
+  // so; the programs' consoles and the pictures' previews stay.
+  const sans_place = await navigateur.ouvrir({
+    ...PAR_DEFAUT,
+    avant: `{
+      const slice = Blob.prototype.slice;
+      Blob.prototype.slice = function (debut, ...reste) {
+        const part = slice.call(this, debut, ...reste);
+        if (debut === -1 && !(this instanceof File)) part.arrayBuffer = () => Promise.reject(new DOMException("", "NotReadableError"));
+        return part;
+      };
+    }`,
+  });
+  if (sans_place) {
+    await donner(sans_place, "ballon.BMP", demo);
+    const etat = await texte(sans_place, "#etat");
+    verifier(etat.includes("pas eu la place de garder ballon_bleu.BMP et ballon_jaune.BMP"), quoi(`sans_place: the state line does not say so: ${etat}`));
+    verifier((await telechargement(sans_place, "image-ballon"))?.equals(demo), quoi("sans_place: ballon.BMP is not offered"));
+    for (const programme of programmes) {
+      verifier((await telechargement(sans_place, `image-${programme.nom}`)) === null, quoi(`sans_place: ${programme.sortie} is offered`));
+      verifier((await console_de(sans_place, programme)).statut === 0, quoi(`sans_place: ${programme.nom}'s console is not shown`));
+    }
+    await apercus(sans_place);
+    await sans_place.fermer();
+  }
+
   // A phone's width: the page fits it (in WebKit, the narrowest its window
   // goes); the demo again, for its screenshot.
   const telephone = await navigateur.ouvrir({ ...PAR_DEFAUT, largeur: 390, hauteur: 844 });

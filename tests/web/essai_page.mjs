@@ -223,7 +223,9 @@ function dans_le_delai(promesse, ms, quoi) {
 // pictures never ends its navigation and answers nothing (a page given no
 // picture never did so; the closed page's process, still ending then, is
 // the likely cause). Such a tab is closed and another opened, three times
-// at most, and the log says so; a page that does not open then fails.
+// at most, and the log says so; a page that does not open then fails. Now
+// and then one stops answering a little later, its first picture given: the
+// benchmark gives up such a round the same way (manche_du_banc).
 function moteur_firefox() {
   const puppeteer = exiger("puppeteer-core");
   const navigateurs = new Map();
@@ -935,18 +937,43 @@ async function memoire(navigateur) {
       await new Promise((fin) => setTimeout(fin, 20));
     }
   })();
-  await tour_de_page(page, "200 MiB", octets);
-  await new Promise((fin) => setTimeout(fin, 3000)); // the previews, and what is freed
-  mesurer = false;
-  await releve;
-  const apres = memoire_du_navigateur();
-  await page.fermer();
+  let apres;
+  try {
+    await dans_le_delai(tour_de_page(page, "200 MiB", octets), 120000, "the page's 200 MiB picture");
+    await new Promise((fin) => setTimeout(fin, 3000)); // the previews, and what is freed
+    mesurer = false;
+    await releve;
+    apres = memoire_du_navigateur();
+  } finally {
+    mesurer = false;
+    await dans_le_delai(page.fermer(), 30000, "closing the tab").catch(() => {});
+  }
   const fois = (m) => ((m - repos) / octets.length).toFixed(2);
   console.log(
     `${moteur} 200 MiB: idle ${(repos / 2 ** 20).toFixed(0)} MiB; peak +${((pic - repos) / 2 ** 20).toFixed(0)} MiB = ${fois(pic)} x the picture ` +
       `(target <= 4.5 ${(pic - repos) / octets.length <= 4.5 ? "met" : "missed"}); 3 s after the run +${((apres - repos) / 2 ** 20).toFixed(0)} MiB = ${fois(apres)} x ` +
       "(the three pictures the page offers for download are kept)",
   );
+}
+
+// One round of the benchmark: a freshly opened page's first picture and a
+// later one, each followed by the native runs. Firefox's tab now and then
+// stops answering soon after it opened (see moteur_firefox): a round that
+// does not end in a minute is given up, its tab closed.
+async function manche_du_banc(navigateur, nom, octets, tour, en_memoire) {
+  const page = await navigateur.ouvrir(PAR_DEFAUT);
+  const manche = {};
+  try {
+    await new Promise((fin) => setTimeout(fin, 1000)); // a user takes longer to pick a file
+    for (const quand of ["first", "later"]) {
+      const mesure = await dans_le_delai(tour_de_page(page, nom, octets), 60000, `the page's ${quand} picture`);
+      manche[quand] = { page: mesure, disque: tour_natif(octets, dossier, tour) };
+      if (en_memoire) manche[quand].memoire = tour_natif(octets, en_memoire, tour + 1);
+    }
+  } finally {
+    await dans_le_delai(page.fermer(), 30000, "closing the tab").catch(() => {});
+  }
+  return manche;
 }
 
 async function banc(navigateur) {
@@ -965,14 +992,13 @@ async function banc(navigateur) {
     const releves = { first: [], later: [] };
     const natifs = { disque: [], memoire: [] };
     for (let tour = 0; tour < tours; ++tour) {
-      const page = await navigateur.ouvrir(PAR_DEFAUT);
-      await new Promise((fin) => setTimeout(fin, 1000)); // a user takes longer to pick a file
-      for (const quand of ["first", "later"]) {
-        releves[quand].push(await tour_de_page(page, nom, octets));
-        natifs.disque.push(tour_natif(octets, dossier, tour));
-        if (en_memoire) natifs.memoire.push(tour_natif(octets, en_memoire, tour + 1));
-      }
-      await page.fermer();
+      const manche = await en_trois_essais(
+        () => manche_du_banc(navigateur, nom, octets, tour, en_memoire),
+        (erreur) => console.log(`${moteur}: ${erreur.message}; the tab is closed and another opened`),
+      );
+      for (const quand of ["first", "later"]) releves[quand].push(manche[quand].page);
+      for (const quand of ["first", "later"]) natifs.disque.push(manche[quand].disque);
+      if (en_memoire) for (const quand of ["first", "later"]) natifs.memoire.push(manche[quand].memoire);
     }
     for (const quand of ["first", "later"])
       for (const run of ["azurpass", "ocrepass", "both"]) {
@@ -990,7 +1016,10 @@ async function banc(navigateur) {
         );
       }
   }
-  await memoire(navigateur);
+  await en_trois_essais(
+    () => memoire(navigateur),
+    (erreur) => console.log(`${moteur}: ${erreur.message}; the tab is closed and another opened`),
+  );
 }
 
 // ---- The run ---------------------------------------------------------------------

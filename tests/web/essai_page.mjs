@@ -211,7 +211,7 @@ async function moteur_chromium() {
 function dans_le_delai(promesse, ms, quoi) {
   let minuteur;
   const delai = new Promise((_, rejeter) => {
-    minuteur = setTimeout(() => rejeter(new Error(`${quoi}: no answer in ${ms / 1000} s`)), ms);
+    minuteur = setTimeout(() => rejeter(Object.assign(new Error(`${quoi}: no answer in ${ms / 1000} s`), { sans_reponse: true })), ms);
   });
   return Promise.race([promesse, delai]).finally(() => clearTimeout(minuteur));
 }
@@ -347,6 +347,15 @@ function moteur_webkit() {
           process.off("exit", arreter);
         },
       };
+      // A MiniBrowser that ended on its own leaves its driver answering
+      // nothing: no call waits much longer than the longest script may run,
+      // and the driver of one that did not answer is stopped.
+      for (const [nom, faire] of Object.entries(page))
+        page[nom] = (...valeurs) =>
+          dans_le_delai(faire(...valeurs), 240000, `webkit: ${nom}`).catch((erreur) => {
+            if (erreur.sans_reponse) arreter();
+            throw erreur;
+          });
       if (langue.slice(0, 2) !== (await page.evaluate(() => document.documentElement.lang))) await page.cliquer("#langue");
       return page;
     },
@@ -1031,7 +1040,16 @@ try {
     // Timings of a page that failed are no timings.
     if (echecs > 0) process.exitCode = 1;
   } else {
-    await essais(navigateur);
+    try {
+      await essais(navigateur);
+    } catch (erreur) {
+      // WebKit's MiniBrowser now and then ends on its own mid-run (once a
+      // crash of its compositor in the software renderer): a run it ends
+      // before any check failed is run once more, in a browser started again.
+      if (moteur !== "webkit" || echecs > 0) throw erreur;
+      console.log(`webkit: ${erreur.message || erreur.name || erreur}; the browser is started again and the table run once more`);
+      await essais(navigateur);
+    }
     console.log(echecs === 0 ? `the page gives what the programs give, in ${moteur}` : `${echecs} check(s) failed in ${moteur}`);
     if (echecs > 0) process.exitCode = 1;
   }

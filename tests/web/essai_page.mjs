@@ -216,6 +216,17 @@ function dans_le_delai(promesse, ms, quoi) {
   return Promise.race([promesse, delai]).finally(() => clearTimeout(minuteur));
 }
 
+// Closes a tab that may no longer answer (`fermer` closes it), waiting 30 s
+// at most.
+function fermer_sans_attendre(fermer) {
+  return dans_le_delai(fermer(), 30000, "closing the tab").catch(() => {});
+}
+
+// Says that a tab which gave no answer (`erreur`) is replaced.
+function onglet_remplace(erreur) {
+  console.log(`${moteur}: ${erreur.message}; the tab is closed and another opened`);
+}
+
 // Firefox: Debian's firefox-esr, driven by puppeteer-core over WebDriver
 // BiDi; a browser for each language, as it is a preference, and a tab for
 // each opening. Now and then (one opening in some twenty, on two cores)
@@ -254,14 +265,12 @@ function moteur_firefox() {
           await dans_le_delai(onglet.goto(pathToFileURL(options.page).href), 30000, "opening the page");
           await dans_le_delai(onglet.evaluate(() => document.readyState), 30000, "the opened page");
         } catch (erreur) {
-          await dans_le_delai(onglet.close(), 30000, "closing the tab").catch(() => {});
+          await fermer_sans_attendre(() => onglet.close());
           throw erreur;
         }
         return onglet;
       };
-      const page = await en_trois_essais(ouvrir_un_onglet, (erreur) =>
-        console.log(`firefox: ${erreur.message}; the tab is closed and another opened`),
-      );
+      const page = await en_trois_essais(ouvrir_un_onglet, onglet_remplace);
       return {
         evaluate: (fonction, argument) => page.evaluate(fonction, argument),
         injecter: (source) => page.evaluate(source),
@@ -955,7 +964,7 @@ async function memoire(navigateur) {
     apres = memoire_du_navigateur();
   } finally {
     mesurer = false;
-    await dans_le_delai(page.fermer(), 30000, "closing the tab").catch(() => {});
+    await fermer_sans_attendre(() => page.fermer());
   }
   const fois = (m) => ((m - repos) / octets.length).toFixed(2);
   console.log(
@@ -980,7 +989,7 @@ async function manche_du_banc(navigateur, nom, octets, tour, en_memoire) {
       if (en_memoire) manche[quand].memoire = tour_natif(octets, en_memoire, tour + 1);
     }
   } finally {
-    await dans_le_delai(page.fermer(), 30000, "closing the tab").catch(() => {});
+    await fermer_sans_attendre(() => page.fermer());
   }
   return manche;
 }
@@ -1001,10 +1010,7 @@ async function banc(navigateur) {
     const releves = { first: [], later: [] };
     const natifs = { disque: [], memoire: [] };
     for (let tour = 0; tour < tours; ++tour) {
-      const manche = await en_trois_essais(
-        () => manche_du_banc(navigateur, nom, octets, tour, en_memoire),
-        (erreur) => console.log(`${moteur}: ${erreur.message}; the tab is closed and another opened`),
-      );
+      const manche = await en_trois_essais(() => manche_du_banc(navigateur, nom, octets, tour, en_memoire), onglet_remplace);
       for (const quand of ["first", "later"]) releves[quand].push(manche[quand].page);
       for (const quand of ["first", "later"]) natifs.disque.push(manche[quand].disque);
       if (en_memoire) for (const quand of ["first", "later"]) natifs.memoire.push(manche[quand].memoire);
@@ -1025,10 +1031,7 @@ async function banc(navigateur) {
         );
       }
   }
-  await en_trois_essais(
-    () => memoire(navigateur),
-    (erreur) => console.log(`${moteur}: ${erreur.message}; the tab is closed and another opened`),
-  );
+  await en_trois_essais(() => memoire(navigateur), onglet_remplace);
 }
 
 // ---- The run ---------------------------------------------------------------------

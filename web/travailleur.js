@@ -46,15 +46,10 @@ async function lire(ballon) {
   }
 }
 
-// ballon.BMP in the module's file system, made of the parts `parties`: one
-// part becomes the file itself (canOwn: no copy of it); several are read in
-// place by the file's own read, so that they are never put together in one
-// more copy.
+// ballon.BMP in the module's file system, made of the parts `parties` (one,
+// or none, as well as several), read in place by the file's own read, so
+// that they are never put together in one more copy.
 function poser_l_entree(FS, parties) {
-  if (parties.length <= 1) {
-    FS.writeFile("ballon.BMP", parties[0] ?? new Uint8Array(0), { canOwn: true });
-    return;
-  }
   FS.writeFile("ballon.BMP", new Uint8Array(0));
   const noeud = FS.lookupPath("ballon.BMP").node;
   noeud.usedBytes = parties.reduce((somme, partie) => somme + partie.length, 0);

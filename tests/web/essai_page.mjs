@@ -145,7 +145,7 @@ function natif(programme, octets, ou = dossier) {
 // and gives what the table needs of it:
 // evaluate (a function and its argument, run in the page, its result back),
 // injecter (a script's text, run in the page), donner_fichier (a path, to the
-// file field), cliquer (a selector), tabulation (the Tab key), choix_au_clavier
+// file field, or to the field of another selector), cliquer (a selector), tabulation (the Tab key), choix_au_clavier
 // (the Space key on the focused file field, and a path given to the file
 // chooser it opens; false where the driver cannot see a chooser), capture
 // (a screenshot) and fermer. Where the driver sees the page's requests and
@@ -191,7 +191,7 @@ async function moteur_chromium() {
       return {
         evaluate: (fonction, argument) => page.evaluate(fonction, argument),
         injecter: (source) => page.evaluate(source),
-        donner_fichier: (chemin) => page.setInputFiles("#fichier", chemin),
+        donner_fichier: (chemin, selecteur = "#fichier") => page.setInputFiles(selecteur, chemin),
         cliquer: (selecteur) => page.click(selecteur),
         tabulation: () => page.keyboard.press("Tab"),
         choix_au_clavier: (chemin) =>
@@ -274,7 +274,7 @@ function moteur_firefox() {
       return {
         evaluate: (fonction, argument) => page.evaluate(fonction, argument),
         injecter: (source) => page.evaluate(source),
-        donner_fichier: async (chemin) => (await page.$("#fichier")).uploadFile(chemin),
+        donner_fichier: async (chemin, selecteur = "#fichier") => (await page.$(selecteur)).uploadFile(chemin),
         cliquer: (selecteur) => page.click(selecteur),
         tabulation: () => page.keyboard.press("Tab"),
         choix_au_clavier: (chemin) =>
@@ -339,9 +339,9 @@ function moteur_webkit() {
       const page = {
         evaluate: (fonction, argument) => executer(`(${fonction.toString()})(arguments[0])`, argument),
         injecter: (source) => session.executeScript(source),
-        async donner_fichier(chemin) {
+        async donner_fichier(chemin, selecteur = "#fichier") {
           // The field is hidden behind its label; a user reaches it through it.
-          const champ = await session.findElement(By.id("fichier"));
+          const champ = await session.findElement(By.css(selecteur));
           await session.executeScript("arguments[0].classList.remove('cache')", champ);
           await champ.sendKeys(chemin);
           await session.executeScript("arguments[0].classList.add('cache')", champ);
@@ -856,7 +856,8 @@ async function essais(navigateur) {
 
 // ---- The benchmark ---------------------------------------------------------------
 //
-// Not a test: figures, and a failure only when a run in the page fails.
+// Not a test: figures, and a failure only when a run in the page (or the
+// floor's) fails.
 // The page against the native programs, alternated in one run, as machines
 // are noisy: in each round a freshly opened page gets its first picture,
 // then the same page a later one, and after each the native programs run
@@ -866,7 +867,10 @@ async function essais(navigateur) {
 // results shown, against the two native runs one after the other, as a user
 // at a terminal runs them. Each line gives the medians and quartiles, and
 // the ratios of the medians (page / native on disk, and in tmpfs) beside
-// the target at 64 MiB, judged by the one in tmpfs where there is one. Then a 200 MiB picture's peak memory in the browser's processes,
+// the target at 64 MiB, judged by the one in tmpfs where there is one; at
+// 64 MiB, a line more gives the floor under "both" (the steps no run in a
+// page goes without, timed alone) against the same native runs. Then a
+// 200 MiB picture's peak memory in the browser's processes,
 // over the page's idle memory, as a multiple of the picture.
 
 function quartiles(valeurs) {
@@ -974,11 +978,93 @@ async function memoire(navigateur) {
   );
 }
 
+// The floor under "both": the steps the page cannot do without, timed in
+// the page's own tab without the programs. Two workers, made ahead as the
+// page's are, each read the picture's Blob in four slices at once, copy it
+// into a fresh WebAssembly memory, as a program's read does, and make a Blob
+// of that copy there (the page makes its Blob of the bytes sent back, one
+// copy more), which the page then reads back, as it does an output before
+// it offers it; from the file chosen to both Blobs held whole. Left out: the
+// filter's own pass, the previews and what the module does besides.
+function plancher_dans_la_page() {
+  const code = `"use strict";
+const memoire = new WebAssembly.Memory({ initial: 256 });
+self.onmessage = async ({ data: ballon }) => {
+  try {
+    self.postMessage(await copie_en_blob(ballon));
+  } catch (erreur) {
+    self.postMessage(String(erreur));
+  }
+};
+async function copie_en_blob(ballon) {
+  const pas = Math.ceil(ballon.size / 4);
+  const debuts = [];
+  for (let debut = 0; debut < ballon.size; debut += pas) debuts.push(debut);
+  const parties = await Promise.all(debuts.map(async (debut) => new Uint8Array(await ballon.slice(debut, debut + pas).arrayBuffer())));
+  const manque = Math.ceil(ballon.size / 65536) - memoire.buffer.byteLength / 65536;
+  if (manque > 0) memoire.grow(manque);
+  const tas = new Uint8Array(memoire.buffer, 0, ballon.size);
+  let ou = 0;
+  for (const partie of parties) {
+    tas.set(partie, ou);
+    ou += partie.length;
+  }
+  return new Blob([tas]);
+}`;
+  const travailleur = () => {
+    const url = URL.createObjectURL(new Blob([code], { type: "text/javascript" }));
+    const nouveau = new Worker(url);
+    URL.revokeObjectURL(url);
+    return nouveau;
+  };
+  const champ = Object.assign(document.createElement("input"), { type: "file", id: "plancher" });
+  document.body.append(champ);
+  window.plancher = null;
+  let prets = [travailleur(), travailleur()];
+  champ.addEventListener("change", async () => {
+    const debut = performance.now();
+    const fichier = champ.files[0];
+    const pris = prets;
+    prets = [travailleur(), travailleur()];
+    await Promise.all(
+      pris.map(
+        (un) =>
+          new Promise((fin, echec) => {
+            un.onmessage = ({ data: blob }) => {
+              un.terminate();
+              if (blob instanceof Blob) blob.slice(-1).arrayBuffer().then(fin, echec);
+              else echec(new Error(blob));
+            };
+            un.onerror = (erreur) => echec(new Error(erreur.message));
+            un.postMessage(fichier);
+          }),
+      ),
+    ).then(
+      () => (window.plancher = performance.now() - debut),
+      (erreur) => (window.plancher = String(erreur)),
+    );
+    champ.value = "";
+  });
+}
+
+// The floor's time, in the tab `page`, on the picture at `chemin`.
+async function tour_du_plancher(page, chemin) {
+  if (!(await page.evaluate(() => "plancher" in window))) await page.injecter(`(${plancher_dans_la_page.toString()})()`);
+  await page.evaluate(() => (window.plancher = null));
+  await page.donner_fichier(chemin, "#plancher");
+  const duree = await page.evaluate(async () => {
+    while (window.plancher === null) await new Promise((fin) => setTimeout(fin, 5));
+    return window.plancher;
+  });
+  verifier(typeof duree === "number", `${moteur} the floor's run: ${duree}`);
+  return typeof duree === "number" ? duree : NaN;
+}
+
 // One round of the benchmark: a freshly opened page's first picture and a
 // later one, each followed by the native runs. Firefox's tab now and then
 // stops answering soon after it opened (see moteur_firefox): a round that
 // does not end in a minute is given up, its tab closed.
-async function manche_du_banc(navigateur, nom, octets, tour, en_memoire) {
+async function manche_du_banc(navigateur, nom, octets, tour, en_memoire, avec_plancher) {
   const page = await navigateur.ouvrir(PAR_DEFAUT);
   const manche = {};
   try {
@@ -988,6 +1074,7 @@ async function manche_du_banc(navigateur, nom, octets, tour, en_memoire) {
       manche[quand] = { page: mesure, disque: tour_natif(octets, dossier, tour) };
       if (en_memoire) manche[quand].memoire = tour_natif(octets, en_memoire, tour + 1);
     }
+    if (avec_plancher) manche.plancher = await dans_le_delai(tour_du_plancher(page, fichier_choisi(nom, octets)), 60000, "the floor's run");
   } finally {
     await fermer_sans_attendre(() => page.fermer());
   }
@@ -1009,8 +1096,10 @@ async function banc(navigateur) {
     for (const programme of programmes) natif(programme, octets); // the first runs warm the caches
     const releves = { first: [], later: [] };
     const natifs = { disque: [], memoire: [] };
+    const planchers = [];
     for (let tour = 0; tour < tours; ++tour) {
-      const manche = await en_trois_essais(() => manche_du_banc(navigateur, nom, octets, tour, en_memoire), onglet_remplace);
+      const manche = await en_trois_essais(() => manche_du_banc(navigateur, nom, octets, tour, en_memoire, cibles !== null), onglet_remplace);
+      if (cibles !== null) planchers.push(manche.plancher);
       for (const quand of ["first", "later"]) releves[quand].push(manche[quand].page);
       for (const quand of ["first", "later"]) natifs.disque.push(manche[quand].disque);
       if (en_memoire) for (const quand of ["first", "later"]) natifs.memoire.push(manche[quand].memoire);
@@ -1030,6 +1119,16 @@ async function banc(navigateur) {
             `${(p.mediane / d.mediane).toFixed(2)}${m ? ` (${(p.mediane / m.mediane).toFixed(2)})` : ""}`.padEnd(15) + verdict,
         );
       }
+    if (cibles !== null) {
+      const p = quartiles(planchers);
+      const d = quartiles(natifs.disque.map((r) => r.both));
+      const m = en_memoire ? quartiles(natifs.memoire.map((r) => r.both)) : null;
+      console.log(
+        `${nom.padEnd(8)} floor    both      ${en_ms(p)}${en_ms(d)}${m ? en_ms(m) : "-".padEnd(18)}` +
+          `${(p.mediane / d.mediane).toFixed(2)}${m ? ` (${(p.mediane / m.mediane).toFixed(2)})` : ""}`.padEnd(15) +
+          "the steps alone, no program (see HACKING)",
+      );
+    }
   }
   await en_trois_essais(() => memoire(navigateur), onglet_remplace);
 }

@@ -19,6 +19,9 @@ const MOTS = {
       `Terminé, mais ce navigateur n’a pas eu la place de garder ${sorties.join(" et ")} pour le téléchargement, ` +
       `${sorties.length > 1 ? "qui ne sont donc pas offerts" : "qui n’est donc pas offert"} : fermez d’autres onglets ` +
       "(une fenêtre privée en garde moins), puis redonnez l’image.",
+    pas_de_place: () =>
+      "Ce navigateur n’a pas eu la place de garder le BMP fait de cette image, que les programmes auraient lu : " +
+      "fermez d’autres onglets (une fenêtre privée en garde moins), puis redonnez l’image.",
     trop_grande: (mio, max) =>
       `Cette image est trop grande pour la page : son BMP ferait ${mio} Mio, et la page en prend au plus ${max} Mio. ` +
       "Réduisez-la, ou lancez les programmes eux-mêmes sur elle (voir README).",
@@ -67,6 +70,9 @@ const MOTS = {
       `Done, but this browser had no room to keep ${sorties.join(" and ")} for download, which ` +
       `${sorties.length > 1 ? "are" : "is"} therefore not offered: close other tabs (a private window keeps less), ` +
       "then give the picture again.",
+    pas_de_place: () =>
+      "This browser had no room to keep the BMP made of this picture, which the programs would have read: " +
+      "close other tabs (a private window keeps less), then give the picture again.",
     trop_grande: (mio, max) =>
       `This picture is too large for the page: its BMP would be ${mio} MiB, and the page takes at most ${max} MiB. ` +
       "Make it smaller, or run the programs themselves on it (see README).",

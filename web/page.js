@@ -700,12 +700,23 @@ async function traiter(fichier, tour) {
     finir(...ballon.refus);
     return;
   }
+  // A converted picture is a Blob the page makes: the programs read it and
+  // it is offered for download, so only once the browser holds it whole.
+  const lu = ballon.ballon instanceof Blob ? ballon.ballon : await garde(blob_de(ballon.ballon));
+  if (tour !== tour_en_cours) return;
+  if (lu === null) {
+    dire(conversion, null);
+    dire(rayures, null);
+    effacer(tour);
+    finir("pas_de_place");
+    return;
+  }
   dire(conversion, ballon.note === null ? null : "convertie", ...(ballon.note ?? []));
   const raison = ballon.note === null ? await raison_des_rayures(ballon.ballon) : null;
   if (tour !== tour_en_cours) return;
   dire(rayures, raison === null ? null : "rayures", ...(raison ?? []));
   effacer(tour);
-  const lu = montrer("image-ballon", ballon.ballon, tour);
+  montrer("image-ballon", ballon.ballon, tour, lu);
   dire(etat, "travail", fichier.name, lu.size);
   for (const programme of programmes) en_cours(programme, true);
   resultats.dataset.etat = "en-cours";

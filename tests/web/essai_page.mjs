@@ -839,6 +839,13 @@ async function essais(navigateur) {
       verifier((await console_de(sans_place, programme)).statut === 0, quoi(`sans_place: ${programme.nom}'s console is not shown`));
     }
     await apercus(sans_place);
+    // A converted picture is a Blob of the page's too: one it could not keep
+    // is neither offered nor given to the programs.
+    await donner(sans_place, "photo.png", png(323, 200));
+    const ligne = await texte(sans_place, "#etat");
+    verifier(ligne.includes("pas eu la place de garder le BMP fait de cette image"), quoi(`sans_place: photo.png: the state line does not say so: ${ligne}`));
+    verifier(await rien_d_offert(sans_place), quoi("sans_place: photo.png: a download is offered"));
+    verifier(await consoles_vides(sans_place), quoi("sans_place: photo.png: a program ran on it"));
     await sans_place.fermer();
   }
 

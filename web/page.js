@@ -135,9 +135,9 @@ async function dessiner_apercu(toile, source, tour) {
 }
 
 // Shows `octets` (a Blob, or bytes) in the figure `id` and offers for
-// download the Blob `blob` (by default, one made of them); null hides both,
-// and a null `blob` offers nothing. Returns the Blob offered.
-function montrer(id, octets, tour, blob = blob_de(octets)) {
+// download the Blob `blob`; a null `octets` shows nothing, a null `blob`
+// offers nothing.
+function montrer(id, octets, tour, blob) {
   const figure = document.getElementById(id);
   const toile = figure.querySelector("canvas");
   const lien = figure.querySelector("a");
@@ -148,18 +148,16 @@ function montrer(id, octets, tour, blob = blob_de(octets)) {
   else lien.href = adresse_de(blob);
   // A Blob holds a copy: the bytes themselves go to the preview's worker.
   if (octets !== null) dessiner_apercu(toile, octets, tour);
-  return blob;
 }
 
-function blob_de(octets) {
+// What the page offers for download of `octets`: a Blob (a file chosen) as it
+// is; of bytes it made or got back, a Blob once the browser holds it whole,
+// or null if it could not store it (its cap on the memory of all Blobs,
+// say): reading its last byte waits until it is whole, and fails if it never
+// will be. Null for null.
+async function a_offrir(octets) {
   if (octets === null || octets instanceof Blob) return octets;
-  return new Blob([octets], { type: "image/bmp" });
-}
-
-// `blob` once the browser holds it whole, or null if it could not store it
-// (its cap on the memory of all Blobs, say): reading its last byte waits
-// until it is whole, and fails if it never will be.
-async function garde(blob) {
+  const blob = new Blob([octets], { type: "image/bmp" });
   try {
     await blob.slice(-1).arrayBuffer();
     return blob;
@@ -679,7 +677,7 @@ function en_cours(programme, oui) {
 
 // Hides the three pictures and empties both consoles.
 function effacer(tour) {
-  for (const id of ["image-ballon", ...programmes.map((programme) => `image-${programme.nom}`)]) montrer(id, null, tour);
+  for (const id of ["image-ballon", ...programmes.map((programme) => `image-${programme.nom}`)]) montrer(id, null, tour, null);
   for (const programme of programmes) document.getElementById(`console-${programme.nom}`).replaceChildren();
 }
 
@@ -693,22 +691,15 @@ async function traiter(fichier, tour) {
   const ballon = await ballon_de(fichier);
   if (tour !== tour_en_cours) return;
   dire(illisible, ballon.illisible === undefined ? null : "illisible", ballon.illisible);
-  if (ballon.refus !== undefined) {
-    dire(conversion, null);
-    dire(rayures, null);
-    effacer(tour);
-    finir(...ballon.refus);
-    return;
-  }
-  // A converted picture is a Blob the page makes: the programs read it and
-  // it is offered for download, so only once the browser holds it whole.
-  const lu = ballon.ballon instanceof Blob ? ballon.ballon : await garde(blob_de(ballon.ballon));
+  // A converted picture is bytes the page made: the programs read them as a
+  // Blob, which is offered for download, so only once the browser holds it.
+  const lu = ballon.refus === undefined ? await a_offrir(ballon.ballon) : null;
   if (tour !== tour_en_cours) return;
   if (lu === null) {
     dire(conversion, null);
     dire(rayures, null);
     effacer(tour);
-    finir("pas_de_place");
+    finir(...(ballon.refus ?? ["pas_de_place"]));
     return;
   }
   dire(conversion, ballon.note === null ? null : "convertie", ...(ballon.note ?? []));
@@ -729,7 +720,7 @@ async function traiter(fichier, tour) {
     }
     if (tour !== tour_en_cours) return null;
     afficher_console(programme, execution);
-    const blob = execution.resultat === null ? null : await garde(blob_de(execution.resultat));
+    const blob = await a_offrir(execution.resultat);
     if (tour !== tour_en_cours) return null;
     montrer(`image-${programme.nom}`, execution.resultat, tour, blob);
     en_cours(programme, false);

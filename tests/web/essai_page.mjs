@@ -145,8 +145,8 @@ function natif(programme, octets, ou = dossier) {
 // and gives what the table needs of it:
 // evaluate (a function and its argument, run in the page, its result back),
 // injecter (a script's text, run in the page), donner_fichier (a path, to the
-// file field, or to the field of another selector), cliquer (a selector), tabulation (the Tab key), choix_au_clavier
-// (the Space key on the focused file field, and a path given to the file
+// file field, or to the field of another selector), cliquer (a selector),
+// tabulation (the Tab key), choix_au_clavier (the Space key on the focused file field, and a path given to the file
 // chooser it opens; false where the driver cannot see a chooser), capture
 // (a screenshot) and fermer. Where the driver sees the page's requests and
 // errors, each is checked as it comes.
@@ -890,6 +890,16 @@ function en_ms({ q1, mediane, q3 }) {
   return `${mediane.toFixed(0).padStart(5)} (${q1.toFixed(0)}-${q3.toFixed(0)})`.padEnd(18);
 }
 
+// A line of the benchmark's table: what it times (picture, when, run), the
+// page's quartiles `p` against the native ones on disk `d` and in tmpfs `m`
+// (null where there is none), their ratios, and `fin` in the last column.
+function ligne_du_banc([nom, quand, run], p, d, m, fin) {
+  console.log(
+    `${nom.padEnd(8)} ${quand.padEnd(8)} ${run.padEnd(9)} ${en_ms(p)}${en_ms(d)}${m ? en_ms(m) : "-".padEnd(18)}` +
+      `${(p.mediane / d.mediane).toFixed(2)}${m ? ` (${(p.mediane / m.mediane).toFixed(2)})` : ""}`.padEnd(15) + fin,
+  );
+}
+
 // A folder in memory for the native runs, or null where none is (no tmpfs).
 function dossier_en_memoire() {
   try {
@@ -1120,21 +1130,11 @@ async function banc(navigateur) {
         // disk, the kernel's write() makes the native times bimodal.
         const rapport = p.mediane / (m ?? d).mediane;
         const cible = cibles?.[run];
-        const verdict = cible === undefined ? "-" : `<= ${cible} ${rapport <= cible ? "met" : "missed"}`;
-        console.log(
-          `${nom.padEnd(8)} ${quand.padEnd(8)} ${run.padEnd(9)} ${en_ms(p)}${en_ms(d)}${m ? en_ms(m) : "-".padEnd(18)}` +
-            `${(p.mediane / d.mediane).toFixed(2)}${m ? ` (${(p.mediane / m.mediane).toFixed(2)})` : ""}`.padEnd(15) + verdict,
-        );
+        ligne_du_banc([nom, quand, run], p, d, m, cible === undefined ? "-" : `<= ${cible} ${rapport <= cible ? "met" : "missed"}`);
       }
     if (cibles !== null) {
-      const p = quartiles(planchers);
-      const d = quartiles(natifs.disque.map((r) => r.both));
       const m = en_memoire ? quartiles(natifs.memoire.map((r) => r.both)) : null;
-      console.log(
-        `${nom.padEnd(8)} floor    both      ${en_ms(p)}${en_ms(d)}${m ? en_ms(m) : "-".padEnd(18)}` +
-          `${(p.mediane / d.mediane).toFixed(2)}${m ? ` (${(p.mediane / m.mediane).toFixed(2)})` : ""}`.padEnd(15) +
-          "the steps alone, no program (see HACKING)",
-      );
+      ligne_du_banc([nom, "floor", "both"], quartiles(planchers), quartiles(natifs.disque.map((r) => r.both)), m, "the steps alone, no program (see HACKING)");
     }
   }
   await en_trois_essais(() => memoire(navigateur), onglet_remplace);

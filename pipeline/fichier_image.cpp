@@ -91,6 +91,54 @@ static bool commence_par_bm()
     return fileheader[0] == 'B' && fileheader[1] == 'M';
 }
 
+// The first bytes of the picture formats a photo or a drawing is most often
+// saved in, each a file that is never a BMP whatever its length: -1 stands
+// for a byte that may be anything. The TIFF byte orders also start most
+// cameras' raw files (CR2, NEF, ARW, DNG...); ISO's "ftyp" box starts HEIF,
+// AVIF and Canon's CR3.
+struct Signature {
+    int longueur;
+    short octets[12];
+};
+constexpr Signature signatures[] = {
+    {8, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},                         // PNG
+    {3, {0xFF, 0xD8, 0xFF}},                                                    // JPEG
+    {6, {'G', 'I', 'F', '8', '7', 'a'}},                                        // GIF
+    {6, {'G', 'I', 'F', '8', '9', 'a'}},                                        // GIF
+    {4, {'I', 'I', 0x2A, 0x00}},                                                // TIFF, little-endian
+    {4, {'M', 'M', 0x00, 0x2A}},                                                // TIFF, big-endian
+    {4, {'I', 'I', 0x2B, 0x00}},                                                // BigTIFF, little-endian
+    {4, {'M', 'M', 0x00, 0x2B}},                                                // BigTIFF, big-endian
+    {4, {'I', 'I', 'R', 'O'}},                                                  // Olympus ORF
+    {4, {'I', 'I', 'R', 'S'}},                                                  // Olympus ORF
+    {4, {'M', 'M', 'O', 'R'}},                                                  // Olympus ORF
+    {4, {'I', 'I', 'U', 0x00}},                                                 // Panasonic RW2
+    {8, {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M'}},                              // Fujifilm RAF
+    {12, {'R', 'I', 'F', 'F', -1, -1, -1, -1, 'W', 'E', 'B', 'P'}},             // WebP
+    {8, {-1, -1, -1, -1, 'f', 't', 'y', 'p'}},                                  // HEIF, AVIF, CR3
+    {2, {0xFF, 0x0A}},                                                          // JPEG XL
+    {12, {0x00, 0x00, 0x00, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}}, // JPEG XL
+    {4, {0x00, 0x00, 0x01, 0x00}},                                              // ICO
+    {4, {0x00, 0x00, 0x02, 0x00}},                                              // CUR
+    {4, {'8', 'B', 'P', 'S'}},                                                  // PSD
+};
+
+// Whether the `entete` header bytes read start with one of the signatures:
+// another picture renamed, whatever its length and size field.
+static bool signature_d_un_autre_format(std::size_t entete)
+{
+    for (const Signature& s : signatures) {
+        if (entete < static_cast<std::size_t>(s.longueur))
+            continue;
+        bool pareil = true;
+        for (int i = 0; i < s.longueur && pareil; ++i)
+            pareil = s.octets[i] < 0 || fileheader[i] == s.octets[i];
+        if (pareil)
+            return true;
+    }
+    return false;
+}
+
 // Says, without failing the run, what a complete load found odd about the
 // file: `lus` of the `taille` bytes the size field asks for were in it.
 static void signaler_entete_douteux(std::size_t lus, std::size_t taille)
@@ -253,6 +301,8 @@ void mettre_donnees_dans_tableau()
 
     if (erreur != 0)
         signaler("erreur de lecture de", infilename, erreur);
+    else if (signature_d_un_autre_format(entete))
+        signaler_autre_image(); // whatever its size field says: a TIFF's may read as less than it holds
     else if (taillefichier < 0)
         signaler_taille();
     else if (autre_image(entete, taille_de_l_entree(), static_cast<std::size_t>(taillefichier)))

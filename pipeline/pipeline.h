@@ -10,9 +10,11 @@
 // - Only header bytes 2..5 (file size) and 10..13 (pixel offset) are read, as
 //   little-endian fields; nothing else is validated, but a file that does not
 //   start with "BM", or whose length differs from its size field, is named on
-//   standard error. One that does both, not empty, shorter than its size
-//   field and without "BM", is another kind of picture renamed (or no
-//   picture): the run fails before a buffer of that size is allocated (a
+//   standard error. One that starts with another picture format's signature
+//   (PNG, JPEG, TIFF...), whatever its length, or that does both, not empty,
+//   shorter than its size field and without "BM", is another kind of
+//   picture renamed (or no picture): the run fails before a buffer of that
+//   size is allocated (a
 //   FIFO, whose length is known only once read, is read into a buffer that
 //   grows with it, so the refusal comes before memory past its bytes is
 //   touched). A failed load keeps no buffer. A field above 2^31 - 1 is taken

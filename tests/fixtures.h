@@ -64,6 +64,43 @@ inline Octets image_bmp(int largeur, int hauteur)
     return octets;
 }
 
+// The first bytes of other picture formats, any of which makes a file
+// another picture renamed, whatever its length: -1 stands for any byte.
+inline const std::vector<std::vector<int>> autres_formats = {
+    {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, // PNG
+    {0xFF, 0xD8, 0xFF},                            // JPEG
+    {'G', 'I', 'F', '8', '7', 'a'},                // GIF
+    {'G', 'I', 'F', '8', '9', 'a'},
+    {'I', 'I', 0x2A, 0x00}, // TIFF, and the camera formats built on it
+    {'M', 'M', 0x00, 0x2A},
+    {'I', 'I', 0x2B, 0x00}, // BigTIFF
+    {'M', 'M', 0x00, 0x2B},
+    {'I', 'I', 'R', 'O'}, // Olympus
+    {'I', 'I', 'R', 'S'},
+    {'M', 'M', 'O', 'R'},
+    {'I', 'I', 'U', 0x00},                                    // Panasonic
+    {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M'},                 // Fujifilm
+    {'R', 'I', 'F', 'F', -1, -1, -1, -1, 'W', 'E', 'B', 'P'}, // WebP
+    {-1, -1, -1, -1, 'f', 't', 'y', 'p'},                     // HEIF, AVIF, CR3
+    {0xFF, 0x0A},                                             // JPEG XL
+    {0x00, 0x00, 0x00, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A},
+    {0x00, 0x00, 0x01, 0x00}, // ICO
+    {0x00, 0x00, 0x02, 0x00}, // CUR
+    {'8', 'B', 'P', 'S'},     // PSD
+};
+
+inline bool d_un_autre_format(const Octets& octets)
+{
+    return std::any_of(autres_formats.begin(), autres_formats.end(), [&octets](const std::vector<int>& debut) {
+        if (octets.size() < debut.size())
+            return false;
+        for (std::size_t i = 0; i < debut.size(); ++i)
+            if (debut[i] >= 0 && octets[i] != debut[i])
+                return false;
+        return true;
+    });
+}
+
 // What the output must hold for `entree`: its first `size field` bytes, zero
 // past its end, with bytes `premier` and `premier + 1` of every group of three
 // from the offset field set to 255 where they lie inside.

@@ -84,6 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         filtre();
         enregistrer_image_filtree();
         verifier(taillefichier == champ(entree, 2) && offset == champ(entree, 10), "header fields misread");
+        // Another format's first bytes: refused, whatever its length and size field.
+        if (d_un_autre_format(entree)) {
+            verifier(codesortie == 1, "another format renamed did not fail the run");
+            verifier(!std::filesystem::exists(outfilename), "a refused picture saved an output");
+            continue;
+        }
         if (taillefichier < 0) {
             // A size field of 2 GiB or more fails the run, and nothing is saved.
             verifier(codesortie == 1, "a negative size did not fail the run");

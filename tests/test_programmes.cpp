@@ -166,6 +166,17 @@ const Octets png_renomme =
 const Octets jpeg_renomme =
     renomme({0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1}, 259494);
 const Octets gif_renomme = renomme({'G', 'I', 'F', '8', '9', 'a', 0x40, 1, 0xF0, 0, 0xF7, 0, 0, 0, 0}, 4096);
+// Other formats whose size field reads as fewer bytes than they hold: only
+// their first bytes tell them (a TIFF whose first directory is at 8, as most
+// writers put it, reads as 524 330), and two whose size field asks for more.
+const Octets tiff_renomme = renomme({0x49, 0x49, 0x2A, 0, 8, 0, 0, 0}, 786560);
+const Octets tiff_grand_boutiste_renomme = renomme({0x4D, 0x4D, 0, 0x2A, 0, 0, 0, 8}, 12000);
+const Octets orf_renomme = renomme({'I', 'I', 'R', 'O', 8, 0, 0, 0}, 600000);
+const Octets webp_renomme = renomme({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, 18000);
+const Octets jpeg_xl_renomme = renomme({0xFF, 0x0A, 0x10, 0, 0, 0}, 100);
+const Octets ico_renomme = renomme({0, 0, 1, 0, 1, 0, 16, 16, 0, 0}, 70000);
+const Octets heif_renomme = renomme({0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c'}, 4096);
+const Octets psd_renomme = renomme({'8', 'B', 'P', 'S', 0, 1}, 4096);
 const char* const pas_une_image_bmp =
     "ballon.BMP n'est pas une image BMP : convertissez-la d'abord en BMP (voir README, \"Your own picture\")\n";
 
@@ -244,6 +255,16 @@ const Cas cas[] = {
     {"png_renomme", png_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
     {"jpeg_renomme", jpeg_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
     {"gif_renomme", gif_renomme, Avant::rien, 1, pas_une_image_bmp, Apres::comme_avant},
+    // Another format's first bytes, whatever its length and size field.
+    {"tiff_renomme", tiff_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
+    {"tiff_grand_boutiste_renomme", tiff_grand_boutiste_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp,
+     Apres::comme_avant},
+    {"orf_renomme", orf_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
+    {"webp_renomme", webp_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
+    {"jpeg_xl_renomme", jpeg_xl_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
+    {"ico_renomme", ico_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
+    {"heif_renomme", heif_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
+    {"psd_renomme", psd_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
     // Its size field asks for more than the address space allows: the
     // refusal comes before any buffer of that size.
     sous_limite({"gif_renomme_sous_une_limite_de_memoire", gif_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp,

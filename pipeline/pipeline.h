@@ -26,7 +26,8 @@
 //   area. No byte outside the buffer is ever read or written. The input is
 //   read once, front to back, so a FIFO or a terminal is read like a file; a
 //   directory under its name cannot be opened, nor a symbolic link that
-//   someone else planted in a sticky folder everyone may write in.
+//   someone else planted in a sticky folder everyone may write in, wherever
+//   it lies in a chain of links.
 // - The output appears under its name only complete: it is written beside
 //   it, into a new file under random letters that only its owner may read,
 //   given its final bits, and renamed. A run that fails, at any step, leaves

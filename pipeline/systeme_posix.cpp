@@ -140,70 +140,223 @@ static std::FILE* flux_sur(int fd, const char* mode, const char* cree)
     return flux;
 }
 
-// Whether a link of the user `proprietaire` in the working folder is one
-// that someone else planted there: the folder is sticky and everyone may
-// write in it, and the link is neither the running user's nor the folder
-// owner's. This is the kernel's own rule for protected_symlinks.
-static bool lien_plante(uid_t proprietaire)
+// Whether a link of the user `proprietaire` in the folder open as `dossier`
+// (AT_FDCWD: the working folder) is one that someone else planted there: the
+// folder is sticky and everyone may write in it, and the link is neither the
+// running user's nor the folder owner's. This is the kernel's own rule for
+// protected_symlinks.
+static bool lien_plante(int dossier, uid_t proprietaire)
 {
-    struct stat dossier {};
-    if (stat(".", &dossier) != 0)
+    struct stat etat {};
+    errno = 0;
+    if ((dossier == AT_FDCWD ? stat(".", &etat) : fstat(dossier, &etat)) != 0)
         return true; // a folder it cannot look at lends no trust
-    const bool partage = (dossier.st_mode & S_ISVTX) != 0 && (dossier.st_mode & S_IWOTH) != 0;
-    return partage && proprietaire != geteuid() && proprietaire != dossier.st_uid;
+    const bool partage = (etat.st_mode & S_ISVTX) != 0 && (etat.st_mode & S_IWOTH) != 0;
+    return partage && proprietaire != geteuid() && proprietaire != etat.st_uid;
 }
 
+// The links a name may lead through, as the kernel counts them (MAXSYMLINKS).
+constexpr int liens_au_plus = 40;
+
+// What lire_le_lien found under a name.
+enum class Lien { lu, pas_un_lien, plante, echec };
+
 #if defined(__linux__) && defined(O_PATH)
-// Opens what the link held as `lien` points to. Links cannot be changed, so
-// what is opened is what this link says, whatever now stands under its name.
-static int ouvrir_la_cible(int lien)
+// A folder on the way, opened only to walk through it.
+constexpr int pour_traverser = O_PATH;
+
+// Looks at `nom` in `dossier` as itself and, if it is a link, reads where it
+// points into `cible`. The link is opened first and then judged and read
+// through that descriptor: what is judged is what is read, whatever stands
+// under its name by then.
+static Lien lire_le_lien(int dossier, const char* nom, char* cible, std::size_t taille)
 {
-    char cible[4096];
     errno = 0;
-    const ssize_t longueur = readlinkat(lien, "", cible, sizeof cible - 1);
+    const int lien = openat(dossier, nom, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (lien < 0)
+        return Lien::echec;
+    struct stat etat {};
+    Lien vu = Lien::echec;
+    errno = 0;
+    if (fstat(lien, &etat) != 0)
+        vu = Lien::echec;
+    else if (!S_ISLNK(etat.st_mode))
+        vu = Lien::pas_un_lien;
+    else if (lien_plante(dossier, etat.st_uid))
+        vu = Lien::plante;
+    else {
+        errno = 0;
+        const ssize_t longueur = readlinkat(lien, "", cible, taille - 1);
+        if (longueur >= 0) {
+            cible[longueur] = '\0';
+            vu = Lien::lu;
+        }
+    }
+    const int erreur = errno;
+    close(lien); // O_PATH: its close has nothing to report
+    errno = erreur;
+    return vu;
+}
+#else
+// A folder on the way, opened only to walk through it: where the system has
+// no O_PATH, one that may be searched but not read cannot be walked.
+#ifdef O_SEARCH
+constexpr int pour_traverser = O_SEARCH;
+#else
+constexpr int pour_traverser = O_RDONLY;
+#endif
+
+// Looks at `nom` in `dossier` as itself and, if it is a link, reads where it
+// points into `cible`. Without O_PATH the link is looked at by its name and
+// then read by its name: between the two, its entry can be swapped only by
+// whoever may replace it, and where that is anyone (a folder that is not
+// sticky) no link is judged at all; in a sticky folder it is its owner, the
+// folder's owner or root, whose links are followed anyway.
+static Lien lire_le_lien(int dossier, const char* nom, char* cible, std::size_t taille)
+{
+    struct stat etat {};
+    errno = 0;
+    if (fstatat(dossier, nom, &etat, AT_SYMLINK_NOFOLLOW) != 0)
+        return Lien::echec;
+    if (!S_ISLNK(etat.st_mode))
+        return Lien::pas_un_lien;
+    if (lien_plante(dossier, etat.st_uid))
+        return Lien::plante;
+    errno = 0;
+    const ssize_t longueur = readlinkat(dossier, nom, cible, taille - 1);
     if (longueur < 0)
-        return -1;
+        return Lien::echec;
     cible[longueur] = '\0';
-    return open(cible, O_RDONLY | O_CLOEXEC);
+    return Lien::lu;
 }
 #endif
+
+// Whether an open with O_NOFOLLOW that failed with `erreur` may have met a
+// link: Linux says ELOOP, FreeBSD EMLINK, and with O_DIRECTORY some say ENOTDIR.
+static bool peut_etre_un_lien(int erreur)
+{
+    return erreur == ELOOP || erreur == EMLINK || erreur == ENOTDIR;
+}
+
+// The folder the walk goes on from: `nouveau`, in place of `dossier`, which
+// is closed unless it is the working folder.
+static void changer_de_dossier(int& dossier, int nouveau)
+{
+    if (dossier != AT_FDCWD)
+        close(dossier); // opened to walk through: its close has nothing to report
+    dossier = nouveau;
+}
+
+// The root folder, reached by climbing from `dossier` (AT_FDCWD: the working
+// folder) until a folder is its own parent, rather than by its name: an
+// emulator such as qemu-user looks names that start at the root up in a
+// system root of its own first, "/" itself included. Returns its descriptor,
+// or -1 with errno holding the cause.
+static int ouvrir_la_racine(int dossier)
+{
+    errno = 0;
+    int ici = openat(dossier, ".", pour_traverser | O_DIRECTORY | O_CLOEXEC);
+    while (ici >= 0) {
+        errno = 0;
+        const int parent = openat(ici, "..", pour_traverser | O_DIRECTORY | O_CLOEXEC);
+        struct stat lui {};
+        struct stat au_dessus {};
+        const bool vus = parent >= 0 && fstat(ici, &lui) == 0 && fstat(parent, &au_dessus) == 0;
+        const int erreur = cause();
+        // Opened to walk through: their closes have nothing to report.
+        close(ici);
+        if (!vus) {
+            if (parent >= 0)
+                close(parent);
+            errno = erreur;
+            return -1;
+        }
+        if (lui.st_dev == au_dessus.st_dev && lui.st_ino == au_dessus.st_ino)
+            return parent; // its own parent: the root
+        ici = parent;
+    }
+    return -1;
+}
+
+// Walks `nom` one name at a time, as the kernel does, but judges every link
+// it leads through: each is looked at as itself, refused if someone else
+// planted it in a folder everyone may write in (`plante`, and EACCES), and
+// otherwise followed, a relative target from its own folder. Nothing else is
+// followed: each name is opened with O_NOFOLLOW, and one that turns out to
+// be a link is judged before it is read. Returns the descriptor of the file
+// open for reading, or -1 with errno holding the cause.
+static int ouvrir_sans_lien_plante(const char* nom, bool& plante)
+{
+    std::string reste = nom;
+    int dossier = AT_FDCWD;
+    int liens = 0;
+    int fd = -1;
+    int erreur = 0;
+    while (fd < 0 && erreur == 0) {
+        if (!reste.empty() && reste[0] == '/') {
+            const int racine = ouvrir_la_racine(dossier);
+            if (racine < 0) {
+                erreur = cause();
+                break;
+            }
+            changer_de_dossier(dossier, racine);
+            reste.erase(0, reste.find_first_not_of('/'));
+        }
+        const std::size_t barre = reste.find('/');
+        const std::string ici = reste.empty() ? "." : reste.substr(0, barre);
+        const std::size_t suite = barre == std::string::npos ? std::string::npos : reste.find_first_not_of('/', barre);
+        const bool dernier = suite == std::string::npos;
+        const std::string apres = dernier ? "" : reste.substr(suite);
+        errno = 0;
+        const int ouvert =
+            openat(dossier, ici.c_str(), (dernier ? O_RDONLY : pour_traverser | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+        if (ouvert >= 0) {
+            if (dernier)
+                fd = ouvert;
+            else {
+                changer_de_dossier(dossier, ouvert);
+                reste = apres;
+            }
+            continue;
+        }
+        erreur = cause();
+        if (!peut_etre_un_lien(erreur))
+            break;
+        char cible[4096];
+        switch (lire_le_lien(dossier, ici.c_str(), cible, sizeof cible)) {
+        case Lien::lu:
+            if (++liens > liens_au_plus)
+                erreur = ELOOP;
+            else {
+                reste = apres.empty() ? std::string(cible) : std::string(cible) + "/" + apres;
+                erreur = 0;
+            }
+            break;
+        case Lien::pas_un_lien:
+            // ENOTDIR: a name on the way that is no folder. Otherwise the link
+            // has been swapped for something else since the open, which is
+            // tried again, as many times as links may be followed.
+            if (erreur != ENOTDIR && ++liens <= liens_au_plus)
+                erreur = 0;
+            break;
+        case Lien::plante:
+            plante = true;
+            erreur = EACCES;
+            break;
+        case Lien::echec:
+            erreur = cause();
+            break;
+        }
+    }
+    changer_de_dossier(dossier, AT_FDCWD);
+    errno = erreur;
+    return fd;
+}
 
 std::FILE* ouvrir_l_entree(const char* nom, bool& plante)
 {
     plante = false;
-    int fd = -1;
-#if defined(__linux__) && defined(O_PATH)
-    // The name itself, not what it may point to: its owner is checked on the
-    // very link that is then followed, so nothing can be swapped in between.
-    errno = 0;
-    const int lien = open(nom, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (lien < 0)
-        return nullptr;
-    struct stat etat {};
-    const bool est_un_lien = fstat(lien, &etat) == 0 && S_ISLNK(etat.st_mode);
-    if (est_un_lien && lien_plante(etat.st_uid)) {
-        close(lien);
-        plante = true;
-        errno = EACCES;
-        return nullptr;
-    }
-    // Not known to be a link: whatever stands there now is opened only if it
-    // is none.
-    fd = est_un_lien ? ouvrir_la_cible(lien) : open(nom, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    const int erreur = cause();
-    close(lien); // O_PATH: its close has nothing to report
-    errno = erreur;
-#else
-    struct stat etat {};
-    errno = 0;
-    if (lstat(nom, &etat) == 0 && S_ISLNK(etat.st_mode) && lien_plante(etat.st_uid)) {
-        plante = true;
-        errno = EACCES;
-        return nullptr;
-    }
-    errno = 0;
-    fd = open(nom, O_RDONLY | O_CLOEXEC);
-#endif
+    const int fd = ouvrir_sans_lien_plante(nom, plante);
     return fd < 0 ? nullptr : flux_sur(fd, "rb", nullptr);
 }
 

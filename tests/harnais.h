@@ -301,6 +301,7 @@ inline const Ecart ecarts[] = {
     {Cible::windows, "lien_symbolique_vers_l_entree", "symbolic links are POSIX's", true},
     {Cible::windows, "lien_plante_dans_un_dossier_partage", "symbolic links are POSIX's", true},
     {Cible::windows, "lien_a_soi_dans_un_dossier_partage", "symbolic links are POSIX's", true},
+    {Cible::windows, "lien_a_soi_vers_un_lien_plante", "symbolic links are POSIX's", true},
     {Cible::windows, "lien_vers_dev_full", "/dev/full and symbolic links are POSIX's", true},
     {Cible::windows, "lien_sous_le_nom_du_temporaire", "symbolic links are POSIX's", true},
     {Cible::windows, "permissions_de_la_sortie_gardees",

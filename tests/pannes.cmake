@@ -3,7 +3,7 @@
 # ocrepass_pannes. The wrapped calls are those pannes.cpp names at its top.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     add_library(pannes OBJECT "${CMAKE_CURRENT_LIST_DIR}/pannes.cpp")
-    set(enveloppes fopen fdopen fileno open close dup fstat lstat fchmod fdatasync fsync rename renameat2 remove
+    set(enveloppes fopen fdopen fileno open openat close dup fstat lstat fchmod fchown fdatasync fsync rename renameat2 remove
         unlink getrandom fgetxattr fsetxattr fremovexattr)
     list(TRANSFORM enveloppes PREPEND "--wrap=")
     string(JOIN "," enveloppes ${enveloppes})

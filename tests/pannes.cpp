@@ -67,6 +67,7 @@ std::FILE* __real_fopen(const char* nom, const char* mode);
 std::FILE* __real_fdopen(int fd, const char* mode);
 int __real_fileno(std::FILE* flux);
 int __real_open(const char* nom, int options, ...);
+int __real_openat(int dossier, const char* nom, int options, ...);
 int __real_close(int fd);
 int __real_fdatasync(int fd);
 int __real_fsync(int fd);
@@ -285,6 +286,21 @@ std::string en_octal(mode_t mode)
     return texte;
 }
 
+// An open of `nom`, counted as a creation (with its bits) when `options`
+// may create it, then made by `reel`; the descriptor keeps the file's name.
+template <class Reel> int ouvrir_en_comptant(const char* nom, int options, mode_t mode, Reel reel)
+{
+    const bool creation = (options & O_CREAT) != 0;
+    if (compter(creation ? "creer" : "ouvrir", nom, creation ? en_octal(mode) : "") == Sort::echec)
+        return -1;
+    const int fd = reel();
+    if (fd >= 0)
+        noms()[fd] = nom;
+    if (creation && fd >= 0)
+        retenir("creer");
+    return fd;
+}
+
 // A call on a descriptor, counted as `operation`, then made as `reel` does.
 int sur_descripteur(const char* operation, int fd, int (*reel)(int))
 {
@@ -334,15 +350,21 @@ int __wrap_open(const char* nom, int options, ...)
         mode = static_cast<mode_t>(va_arg(arguments, int)); // NOLINT(clang-analyzer-valist.Uninitialized)
         va_end(arguments);
     }
-    const bool creation = (options & O_CREAT) != 0;
-    if (compter(creation ? "creer" : "ouvrir", nom, creation ? en_octal(mode) : "") == Sort::echec)
-        return -1;
-    const int fd = __real_open(nom, options, mode);
-    if (fd >= 0)
-        noms()[fd] = nom;
-    if (creation && fd >= 0)
-        retenir("creer");
-    return fd;
+    return ouvrir_en_comptant(nom, options, mode, [&] { return __real_open(nom, options, mode); });
+}
+
+// The same, from a folder: the walk of the input's name opens it one name at
+// a time.
+int __wrap_openat(int dossier, const char* nom, int options, ...)
+{
+    mode_t mode = 0;
+    if ((options & O_CREAT) != 0) {
+        va_list arguments;
+        va_start(arguments, options);
+        mode = static_cast<mode_t>(va_arg(arguments, int)); // NOLINT(clang-analyzer-valist.Uninitialized)
+        va_end(arguments);
+    }
+    return ouvrir_en_comptant(nom, options, mode, [&] { return __real_openat(dossier, nom, options, mode); });
 }
 
 // A failed close releases the descriptor all the same, as Linux does.

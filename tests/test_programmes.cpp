@@ -32,7 +32,13 @@ enum class Autre {
     fifo,               // a FIFO, which a writer started beside the program fills with the input
     lien_vers_un_prive, // a link to a file outside the folder, 0640, that holds the input
     lien_plante,        // a link of nobody's to a file of a private folder outside, that holds the input
-    lien_a_soi          // the same link, the running user's own
+    lien_a_soi,         // the same link, the running user's own
+    // A link of one's own to ../partage/ballon.BMP, a link in a folder beside
+    // that everyone may write in (sticky), to ../prive/photo.BMP, that holds
+    // the input: the second link is
+    chaine_vers_un_lien_plante,       // nobody's, in a folder of the running user's
+    chaine_a_soi,                     // the running user's own
+    chaine_du_proprietaire_du_dossier // nobody's, in a folder of nobody's
 };
 // What stands under the output's name before the run, or beside it.
 enum class Avant {
@@ -208,6 +214,16 @@ const Cas cas[] = {
                            Autre::lien_plante),
                 dossier_partage),
     avec_droits(avec_autre({"lien_a_soi_dans_un_dossier_partage", image_4x2}, Autre::lien_a_soi), dossier_partage),
+    // Every link of a chain is judged so: one's own link to a planted one is
+    // refused; a chain of one's own, or through the folder owner's own link, is
+    // followed, each relative target from its link's folder.
+    avec_autre({"lien_a_soi_vers_un_lien_plante", image_4x2, Avant::ancien_fichier, 1,
+                "impossible d'ouvrir ballon.BMP : Permission denied (lien symbolique d'un autre "
+                "utilisateur dans un dossier ou chacun peut ecrire)\n",
+                Apres::comme_avant, nullptr, erreur_puis_fin},
+               Autre::chaine_vers_un_lien_plante),
+    avec_autre({"chaine_de_liens_a_soi", image_4x2}, Autre::chaine_a_soi),
+    avec_autre({"lien_du_proprietaire_du_dossier_partage", image_4x2}, Autre::chaine_du_proprietaire_du_dossier),
     // The ACLs, as far as they go: the input's is the output's, a folder's
     // default lends no reader, and a file system without ACLs costs the group.
     avec_acl({"acl_de_l_entree", image_4x2}, {0600, 022, 0640}, Acl::de_l_entree),
@@ -334,9 +350,9 @@ const Cas cas[] = {
     {"suppression_en_panne_apres_disque_plein", image_256x256, Avant::ancien_fichier, 1,
      "erreur d'ecriture de @ : No space left on device\nimpossible de supprimer # : Input/output error\n",
      Apres::temporaire_laisse, "ecrire:1:ENOSPC,supprimer:1:EIO"},
-    // The third close: the input's name, the input, then the temporary.
+    // The second close: the input, then the temporary.
     {"fermeture_en_panne", image_4x2, Avant::ancien_fichier, 1, "erreur d'ecriture de @ : Input/output error\n",
-     Apres::comme_avant, "fermer:3:EIO"},
+     Apres::comme_avant, "fermer:2:EIO"},
     {"synchronisation_en_panne", image_4x2, Avant::ancien_fichier, 1, "erreur d'ecriture de @ : Input/output error\n",
      Apres::comme_avant, "synchroniser:1:EIO"},
     // Once the new output has taken the name, a folder that cannot be put on disk still fails the run.
@@ -375,6 +391,13 @@ std::string attendu_console(const Cas& c)
         return c.console;
     const Octets entree = c.entree.value_or(Octets{});
     return console(champ(entree, 2), champ(entree, 10));
+}
+
+// Whether `a` is one of the chains of links through a shared folder.
+bool chaine(Autre a)
+{
+    return a == Autre::chaine_vers_un_lien_plante || a == Autre::chaine_a_soi ||
+           a == Autre::chaine_du_proprietaire_du_dossier;
 }
 
 // The user nobody, whose files the rows about other users' files need.
@@ -479,6 +502,19 @@ void preparer(const Programme& p, const Cas& c, const fs::path& travail)
         fs::create_symlink(prive / "photo.BMP", entree);
         if (c.autre == Autre::lien_plante)
             donner_a_nobody(entree);
+    } else if (c.entree && chaine(c.autre)) {
+        const fs::path racine = travail.parent_path();
+        fs::create_directory(racine / "prive");
+        ecrire_fichier(racine / "prive" / "photo.BMP", *c.entree);
+        fs::permissions(racine / "prive", fs::perms(0700));
+        fs::create_directory(racine / "partage");
+        fs::permissions(racine / "partage", fs::perms(01777));
+        fs::create_symlink("../prive/photo.BMP", racine / "partage" / "ballon.BMP");
+        fs::create_symlink("../partage/ballon.BMP", entree);
+        if (c.autre != Autre::chaine_a_soi)
+            donner_a_nobody(racine / "partage" / "ballon.BMP");
+        if (c.autre == Autre::chaine_du_proprietaire_du_dossier)
+            donner_a_nobody(racine / "partage");
     } else if (c.entree) {
         ecrire_fichier(entree, *c.entree);
     }
@@ -655,7 +691,8 @@ void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std:
     SAUTER_SI_SANS_OBJET(c.nom);
     if (c.panne != nullptr)
         EXIGER_L_INJECTEUR(p);
-    if ((c.avant == Avant::ancien_d_un_autre || c.autre == Autre::lien_plante || c.droits.dossier_d_un_autre_groupe) &&
+    if ((c.avant == Avant::ancien_d_un_autre || c.autre == Autre::lien_plante || c.droits.dossier_d_un_autre_groupe ||
+         c.droits.entree_du_groupe_de_nobody || (chaine(c.autre) && c.autre != Autre::chaine_a_soi)) &&
         !en_root())
         GTEST_SKIP() << "needs root, to give a file to another user";
     const Cas attendu = sur_la_cible(c, sans_objet_ici(c.nom) == nullptr ? ecart_de(c.nom) : nullptr);

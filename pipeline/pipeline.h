@@ -33,9 +33,10 @@
 //   given its final bits, and renamed. A run that fails, at any step, leaves
 //   an earlier output as it was, but for a failed sync of the folder after
 //   the rename; the input is never written. The output is never more
-//   readable than the input: its bits are an earlier output's of the same
-//   owner, or a new file's, less the read bits the input denies; on Linux
-//   it has the input's access ACL, capped by those bits, or none.
+//   readable than the input: it takes the input's group where it may, and
+//   its bits are an earlier output's of the same owner, or a new file's,
+//   less the read bits the input denies to whoever falls in each class; on
+//   Linux it has the input's access ACL, capped by those bits, or none.
 // - The rename itself tells whether something stood under the output's name.
 //   If so, the result is synced to disk before the rename and the folder
 //   after it, with the interruptions held between the two, so a power cut

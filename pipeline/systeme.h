@@ -81,12 +81,14 @@ int tirer_au_hasard(unsigned char* octets, std::size_t taille);
 // Returns the stream, or null with errno holding the cause.
 std::FILE* creer_exclusif(const char* nom);
 
-// Gives the file open as `flux` the input's access ACL, or none when the
-// input has none (not one inherited from the folder), then the permission
-// bits `permissions`, which cap the ACL's mask; less the group's read bit
-// when its group is not the input's and the input lets no other user read
-// it, or when the input's ACL cannot be kept here (a file system without
-// ACLs, which is no failure). Returns 0, or the cause of the failure.
+// Gives the file open as `flux` the input's group where it may, the input's
+// access ACL, or none when the input has none (not one inherited from the
+// folder), then the permission bits `permissions`, which cap the ACL's mask;
+// so that nobody the input refuses may read it: where its group stays
+// another, others read only if the input's group may and its group only if
+// others may; where the input's ACL cannot be kept (a file system without
+// ACLs, which is no failure), its group may not read and others only if
+// every entry of that ACL lets read. Returns 0, or the cause of the failure.
 int donner_permissions(std::FILE* flux, unsigned permissions);
 
 // A second descriptor on the file open as `flux`, which outlives the

@@ -20,10 +20,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
+
+const char* texte_de_la_cause(int erreur)
+{
+    return std::strerror(erreur);
+}
+
+// The signals a fault of the program itself raises, as coreutils' sort keeps
+// them apart. Sent by another process (kill, sigqueue, tkill: si_code 0 or
+// below) they are interruptions like the others.
+constexpr int fautes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+
+static bool est_une_faute(int numero)
+{
+    return std::any_of(std::begin(fautes), std::end(fautes), [numero](int faute) { return numero == faute; });
+}
 
 // The interruptions are every signal whose default action ends the process,
-// but for those a fault of the program itself raises, as coreutils' sort
-// keeps them apart; those that cannot be caught; and the two a run ignores
+// but for those that cannot be caught and the two a run ignores
 // (regler_signaux). The others, listed here, ignore or stop by default. The
 // real-time signals are interruptions too: every number up to the last one
 // that is none of these, and that the system lets a program catch, is one.
@@ -415,6 +430,42 @@ static unsigned lecteurs_de_l_entree()
     return entree_connue ? static_cast<unsigned>(etat_de_l_entree.st_mode) : 0U;
 }
 
+#ifdef __linux__
+// An ACL entry's tags, as Linux stores them, that it takes here.
+constexpr unsigned acl_groupe_proprietaire = 0x04;
+constexpr unsigned acl_masque = 0x10;
+constexpr unsigned acl_lecture = 4;
+
+// Whether every entry of the input's ACL that has the tag `etiquette` (0:
+// any tag) lets read. The attribute is a 4-byte version, then 8 bytes an
+// entry: its tag and its bits in 16 bits each, its user or group in 32,
+// little-endian whatever the machine.
+static bool l_acl_laisse_lire(unsigned etiquette)
+{
+    for (ssize_t i = 4; i + 8 <= taille_de_l_acl; i += 8) {
+        const unsigned tag = acl_de_l_entree[i] | acl_de_l_entree[i + 1] << 8U;
+        const unsigned bits = acl_de_l_entree[i + 2] | acl_de_l_entree[i + 3] << 8U;
+        if ((etiquette == 0 || tag == etiquette || (tag == acl_masque && etiquette == acl_groupe_proprietaire)) &&
+            (bits & acl_lecture) == 0)
+            return false;
+    }
+    return true;
+}
+#endif
+
+// Whether the input's own group may read it: its group bits, and where it
+// has an ACL, that group's entry and the mask.
+static bool son_groupe_peut_lire()
+{
+    if ((lecteurs_de_l_entree() & S_IRGRP) == 0)
+        return false;
+#ifdef __linux__
+    if (taille_de_l_acl >= 0)
+        return l_acl_laisse_lire(acl_groupe_proprietaire);
+#endif
+    return true;
+}
+
 unsigned permissions_de_la_sortie(const char* nom)
 {
 #ifdef __EMSCRIPTEN__
@@ -492,27 +543,50 @@ static int copier_l_acl(int fd, bool& sans_acl)
 #endif
 }
 
+// Gives the temporary open as `fd` the input's group, where its own is
+// another (a folder whose new files take its group, or the running user's
+// when the input's is not), as cp -p does: root and the group's members may.
+// Says whether the two groups are then the same.
+static bool prendre_le_groupe_de_l_entree(int fd)
+{
+    struct stat etat {};
+    errno = 0;
+    if (!entree_connue || fstat(fd, &etat) != 0)
+        return false;
+    if (etat.st_gid == etat_de_l_entree.st_gid)
+        return true;
+    errno = 0;
+    return fchown(fd, static_cast<uid_t>(-1), etat_de_l_entree.st_gid) == 0;
+}
+
 int donner_permissions(std::FILE* flux, unsigned permissions)
 {
     const int fd = fileno(flux);
+    const bool meme_groupe = prendre_le_groupe_de_l_entree(fd);
     bool sans_acl = false;
     if (const int erreur = copier_l_acl(fd, sans_acl))
         return erreur;
 #ifdef __linux__
     // The input's ACL may refuse its owning group what its mode bits (then
-    // its mask) grant: without it, the group gets no read bit.
-    if (sans_acl && taille_de_l_acl >= 0)
+    // its mask) grant, and refuse named users and groups what it grants
+    // everyone else: without it, the group gets no read bit, and the others
+    // one only if every entry lets read.
+    if (sans_acl && taille_de_l_acl >= 0) {
         permissions &= ~static_cast<unsigned>(S_IRGRP);
+        if (!l_acl_laisse_lire(0))
+            permissions &= ~static_cast<unsigned>(S_IROTH);
+    }
 #else
     (void)sans_acl;
 #endif
-    struct stat etat {};
-    errno = 0;
-    // A group the input's group is not, in a folder whose new files take
-    // another group, reads the input only if everyone may.
-    const bool meme_groupe = entree_connue && fstat(fd, &etat) == 0 && etat.st_gid == etat_de_l_entree.st_gid;
-    if (!meme_groupe && (permissions & S_IROTH) == 0)
-        permissions &= ~static_cast<unsigned>(S_IRGRP);
+    // Under another group, the input's group falls among the others: they
+    // read only if it may; and that other group reads only if everyone may.
+    if (!meme_groupe) {
+        if (!son_groupe_peut_lire())
+            permissions &= ~static_cast<unsigned>(S_IROTH);
+        if ((permissions & S_IROTH) == 0)
+            permissions &= ~static_cast<unsigned>(S_IRGRP);
+    }
     // Over an ACL, the group bits are its mask: the final bits cap it too.
     errno = 0;
     return fchmod(fd, static_cast<mode_t>(permissions)) == 0 ? 0 : cause();

@@ -14,7 +14,8 @@ inline int errno_de(const std::string& effet)
     static const struct {
         const char* nom;
         int numero;
-    } effets[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EINVAL", EINVAL}, {"EACCES", EACCES}, {"ENOTSUP", ENOTSUP}};
+    } effets[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC},   {"EINVAL", EINVAL},
+                  {"EACCES", EACCES}, {"ENOTSUP", ENOTSUP}, {"EPERM", EPERM}};
     for (const auto& e : effets)
         if (effet == e.nom)
             return e.numero;

@@ -15,9 +15,9 @@
 //
 //   PANNE=operation:n:effet[,...]  the n-th call (from 1) of an operation, among
 //                          ouvrir creer lire positionner ecrire synchroniser
-//                          permissions fermer placer renommer supprimer
+//                          permissions groupe fermer placer renommer supprimer
 //                          examiner tirer acl, fails with EIO, ENOSPC, EINVAL,
-//                          EACCES or ENOTSUP, or, for lire, moves half the bytes asked
+//                          EACCES, ENOTSUP or EPERM, or, for lire, moves half the bytes asked
 //                          (effet "court"), which stdio must carry on from; a close
 //                          made to fail still releases its descriptor, as
 //                          Linux does
@@ -73,6 +73,7 @@ int __real_fdatasync(int fd);
 int __real_fsync(int fd);
 int __real_dup(int fd);
 int __real_fchmod(int fd, mode_t mode);
+int __real_fchown(int fd, uid_t proprietaire, gid_t groupe);
 int __real_rename(const char* ancien, const char* nouveau);
 int __real_renameat2(int dossier_ancien, const char* ancien, int dossier_nouveau, const char* nouveau,
                      unsigned options);
@@ -117,7 +118,7 @@ std::vector<Panne> lire_pannes()
             refuser("PANNE", texte, "operation:n:effet[,...]");
         const std::string effet = s.substr(b + 1);
         if (effet != "court" && errno_de(effet) == 0)
-            refuser("PANNE", effet.c_str(), "EIO, ENOSPC, EINVAL, EACCES, ENOTSUP or court as the effect");
+            refuser("PANNE", effet.c_str(), "EIO, ENOSPC, EINVAL, EACCES, ENOTSUP, EPERM or court as the effect");
         pannes.push_back(
             {s.substr(0, a), static_cast<int>(std::strtol(s.substr(a + 1, b - a - 1).c_str(), nullptr, 10)), effet});
     }
@@ -405,6 +406,13 @@ int __wrap_fchmod(int fd, mode_t mode)
     if (compter("permissions", nom_de(fd), en_octal(mode)) == Sort::echec)
         return -1;
     return __real_fchmod(fd, mode);
+}
+
+int __wrap_fchown(int fd, uid_t proprietaire, gid_t groupe)
+{
+    if (compter("groupe", nom_de(fd), std::to_string(groupe)) == Sort::echec)
+        return -1;
+    return __real_fchown(fd, proprietaire, groupe);
 }
 
 int __wrap_rename(const char* ancien, const char* nouveau)

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -62,27 +65,35 @@ constexpr Limite sans_limite{};
 
 // Permission bits: of the input, of the run's umask and of the output.
 struct Droits {
-    unsigned entree = 0;                    // 0: as the test wrote it
-    int masque = -1;                        // -1: the test's own umask
-    unsigned attendus = 0;                  // 0: not checked (but see ancien_en_0640)
-    unsigned dossier = 0;                   // the working folder's, during the run; 0: as made
-    bool en_nobody = false;                 // run as the user nobody, when the test runs as root
-    bool dossier_d_un_autre_groupe = false; // setgid, of nobody's group: new files take that group
+    unsigned entree = 0;                     // 0: as the test wrote it
+    int masque = -1;                         // -1: the test's own umask
+    unsigned attendus = 0;                   // 0: not checked (but see ancien_en_0640)
+    unsigned dossier = 0;                    // the working folder's, during the run; 0: as made
+    bool en_nobody = false;                  // run as the user nobody, when the test runs as root
+    bool dossier_d_un_autre_groupe = false;  // setgid, of nobody's group: new files take that group
+    bool entree_du_groupe_de_nobody = false; // the input's group is nobody's, not the running user's
 };
 
 // Access control lists beyond the permission bits (Linux).
 enum class Acl {
     aucune,
-    de_l_entree,      // the input's: user nobody may read it, its owning group may not
-    defaut_du_dossier // the folder's default: user nobody may read new files
+    de_l_entree,                 // the input's: user nobody may read it, its owning group may not
+    defaut_du_dossier,           // the folder's default: user nobody may read new files
+    refusee_au_groupe_de_nobody, // the input's: nobody's group may not read it, its owning group and others may
+    refusee_a_nobody             // the input's: user nobody may not read it, its owning group and others may
 };
 
 // A folder everyone may write in, sticky, as /tmp.
 const Droits dossier_partage{0, -1, 0, 01777};
 // Run as nobody in a folder one may write in but not read.
 const Droits en_nobody_dans_un_dossier_en_0333{0, -1, 0, 0333, true};
-// A 0640 input, in a setgid folder of another group: the output comes out 0600.
-const Droits dans_un_dossier_d_un_autre_groupe{0640, 022, 0600, 0, false, true};
+// A 0640 input, in a setgid folder of another group: the output takes the
+// input's group back, and its bits.
+const Droits dans_un_dossier_d_un_autre_groupe{0640, 022, 0640, 0, false, true};
+// A 0604 input of nobody's group: nobody's group may not read it, everyone else may.
+const Droits refusee_a_son_groupe{0604, 022, 0604, 0, false, false, true};
+// The same, where the output cannot take the input's group: the others lose their read bit.
+const Droits refusee_a_son_groupe_qui_n_est_pas_rendu{0604, 022, 0600, 0, false, false, true};
 
 // A row: most set only their first few fields, the rest keep what a plain
 // run has.
@@ -230,9 +241,23 @@ const Cas cas[] = {
     avec_acl({"acl_par_defaut_du_dossier", image_4x2}, {0640, 022, 0640}, Acl::defaut_du_dossier),
     avec_acl({"acl_sans_systeme_pour_elles", image_4x2, Avant::rien, 0, "", Apres::filtree, "acl:2:ENOTSUP"},
              {0600, 022, 0600}, Acl::de_l_entree),
-    // A folder whose new files take another group: that group may not read
-    // what only the input's group may.
+    // An ACL that cannot be kept and refuses a named user: the others get
+    // no read bit, as that user would be among them.
+    avec_acl({"acl_refusant_un_utilisateur_sans_systeme_pour_elles", image_4x2, Avant::rien, 0, "", Apres::filtree,
+              "acl:2:ENOTSUP"},
+             {0, 022, 0600}, Acl::refusee_a_nobody),
+    // A folder whose new files take another group: the output takes the
+    // input's group back, so that whoever the input's ACL or bits refuse
+    // stays refused.
     avec_droits({"dossier_d_un_autre_groupe", image_4x2}, dans_un_dossier_d_un_autre_groupe),
+    avec_acl({"acl_refusant_le_groupe_du_dossier", image_4x2}, {0, 022, 0644, 0, false, true},
+             Acl::refusee_au_groupe_de_nobody),
+    // An input of a group the running user's new files do not take: the
+    // output takes it too, lest that group's members read it as others.
+    avec_droits({"entree_refusee_a_son_groupe", image_4x2}, refusee_a_son_groupe),
+    avec_droits(
+        {"groupe_de_l_entree_refuse_a_la_sortie", image_4x2, Avant::rien, 0, "", Apres::filtree, "groupe:1:EPERM"},
+        refusee_a_son_groupe_qui_n_est_pas_rendu),
     // Names planted where an earlier release put its temporary block nothing.
     {"noms_plantes", image_4x2, Avant::noms_plantes},
     // A folder one may write in but not read cannot be synced, and that is no failure.
@@ -520,11 +545,29 @@ void preparer(const Programme& p, const Cas& c, const fs::path& travail)
     }
     if (c.droits.entree != 0)
         fs::permissions(entree, fs::perms(c.droits.entree));
+    if (c.droits.entree_du_groupe_de_nobody) {
+        ASSERT_NE(nobody(), nullptr) << "no user nobody here";
+        ASSERT_EQ(chown(entree.c_str(), static_cast<uid_t>(-1), nobody()->pw_gid), 0);
+    }
     ASSERT_TRUE(c.acl == Acl::aucune || nobody() != nullptr) << "no user nobody here";
     if (c.acl == Acl::de_l_entree)
         donner_une_acl(entree, acl_d_acces, acl_pour_nobody(0, 4, 0));
     if (c.acl == Acl::defaut_du_dossier)
         donner_une_acl(travail, "system.posix_acl_default", acl_pour_nobody(5, 5, 5));
+    if (c.acl == Acl::refusee_au_groupe_de_nobody)
+        donner_une_acl(entree, acl_d_acces,
+                       acl_posix({{0x01, 6, sans_id},
+                                  {0x04, 4, sans_id},
+                                  {0x08, 0, nobody()->pw_gid},
+                                  {0x10, 4, sans_id},
+                                  {0x20, 4, sans_id}}));
+    if (c.acl == Acl::refusee_a_nobody)
+        donner_une_acl(entree, acl_d_acces,
+                       acl_posix({{0x01, 6, sans_id},
+                                  {0x02, 0, nobody()->pw_uid},
+                                  {0x04, 4, sans_id},
+                                  {0x10, 4, sans_id},
+                                  {0x20, 4, sans_id}}));
     if (c.droits.dossier_d_un_autre_groupe) {
         ASSERT_EQ(chown(travail.c_str(), static_cast<uid_t>(-1), nobody()->pw_gid), 0);
         fs::permissions(travail, fs::perms(02755));
@@ -650,6 +693,57 @@ std::vector<std::string> environnement(const Cas& c, const fs::path& racine)
     return variables;
 }
 
+gid_t groupe_de(const fs::path& chemin)
+{
+    struct stat etat {};
+    return stat(chemin.c_str(), &etat) == 0 ? etat.st_gid : static_cast<gid_t>(-1);
+}
+
+// Whether the user `uid`, in the group `gid` alone, may open `chemin` for
+// reading, whatever the folders above it (a test's private one) say: a child
+// process holds it open as itself, becomes them and opens it again through
+// /proc. 2 when the child could not become them.
+int lisible_par(const fs::path& chemin, uid_t uid, gid_t gid)
+{
+    const int tenu = open(chemin.c_str(), O_PATH | O_CLOEXEC);
+    if (tenu < 0)
+        return 2;
+    const std::string par_proc = "/proc/self/fd/" + std::to_string(tenu);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A process that changed its user may not look at its own /proc
+        // entries until it says it may be looked at again.
+        if (setgroups(1, &gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || prctl(PR_SET_DUMPABLE, 1) != 0)
+            _exit(2);
+        const int fd = open(par_proc.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        _exit(fd >= 0 ? 0 : errno == EACCES ? 1 : 2);
+    }
+    close(tenu);
+    int statut = 0;
+    if (pid < 0 || waitpid(pid, &statut, 0) != pid || !WIFEXITED(statut))
+        return 2;
+    return WEXITSTATUS(statut) == 0 ? 1 : WEXITSTATUS(statut) == 1 ? 0 : 2;
+}
+
+// Nobody the input refuses may read the output: nobody, and a user of no
+// account, each in nobody's group, the input's and the output's. Only root
+// can become them.
+void verifier_les_lecteurs(const Cas& c, const fs::path& entree, const fs::path& sortie)
+{
+    if (!en_root() || cible == Cible::windows || c.autre == Autre::fifo || nobody() == nullptr)
+        return;
+    constexpr uid_t sans_compte = 54321;
+    for (const uid_t uid : {nobody()->pw_uid, sans_compte}) {
+        for (const gid_t gid : {nobody()->pw_gid, groupe_de(entree), groupe_de(sortie)}) {
+            const int sur_la_sortie = lisible_par(sortie, uid, gid);
+            const int sur_l_entree = lisible_par(entree, uid, gid);
+            ASSERT_TRUE(sur_la_sortie != 2 && sur_l_entree != 2) << "cannot run as user " << uid << ", group " << gid;
+            EXPECT_FALSE(sur_la_sortie == 1 && sur_l_entree == 0)
+                << "user " << uid << " in group " << gid << " reads the output, not the input";
+        }
+    }
+}
+
 void verifier_sortie(const Programme& p, const Cas& c, const fs::path& travail)
 {
     const fs::path sortie = travail / p.sortie;
@@ -664,9 +758,15 @@ void verifier_sortie(const Programme& p, const Cas& c, const fs::path& travail)
         }
         // The input's ACL, where it could be kept; otherwise none at all.
         if (c.acl != Acl::aucune) {
-            const bool gardee = c.acl == Acl::de_l_entree && c.panne == nullptr;
+            const bool gardee = c.acl != Acl::defaut_du_dossier && c.panne == nullptr;
             EXPECT_EQ(acl_de(sortie), gardee ? acl_de(travail / "ballon.BMP") : std::nullopt);
         }
+        if (c.droits.dossier_d_un_autre_groupe || c.droits.entree_du_groupe_de_nobody) {
+            const bool rendu = c.panne == nullptr;
+            EXPECT_EQ(groupe_de(sortie) == groupe_de(travail / "ballon.BMP"), rendu)
+                << "the output has not the input's group, or has it where it could not take it";
+        }
+        verifier_les_lecteurs(c, travail / "ballon.BMP", sortie);
         return;
     }
     switch (c.avant) {

@@ -47,7 +47,8 @@
 //   else: SIGPIPE and SIGXFSZ are ignored, so a console that goes away does
 //   not stop the save and a file-size limit is a failed write; every other
 //   signal that ends a process by default, but for those a fault of the
-//   program itself raises and those that cannot be caught (on Windows
+//   program itself raises (sent by another process, they count) and those
+//   that cannot be caught (on Windows
 //   Ctrl-C, Ctrl-Break and closing the console), removes the temporary, if
 //   there is one, and then ends the process by that same signal, whatever
 //   else arrives meanwhile. Those the process was started with ignored stay

@@ -23,7 +23,9 @@ int cause();
 // happens. A console that goes away (SIGPIPE) and a file-size limit (SIGXFSZ)
 // make the writes fail instead of ending the run. Every other signal that
 // ends a process by default, but for those a fault of the program itself
-// raises (SIGSEGV, SIGABRT...) and those that cannot be caught (on Windows
+// raises (SIGSEGV, SIGABRT... from the kernel or the program: sent by
+// another process they are interruptions too) and those that cannot be
+// caught (on Windows
 // Ctrl-C, Ctrl-Break and closing the console), removes the temporary, if
 // there is one, and then ends the run by the signal that started the
 // clean-up, as it would have without this program's help, so the caller
@@ -118,7 +120,8 @@ int placer_si_libre(const char* temporaire, const char* nom, int& reste);
 // has no such call. Returns 0, or the cause of the failure.
 int remplacer_par(const char* temporaire, const char* nom);
 
-// Removes the temporary `nom`. Returns 0, or the cause of the failure.
+// Removes the temporary `nom`. Returns 0, also when it is gone already (its
+// folder removed, say), or the cause of the failure.
 int supprimer_temporaire(const char* nom);
 
 // ---- The rest ----------------------------------------------------------------

@@ -57,7 +57,10 @@ int supprimer_temporaire(const char* nom)
 {
     retenir_les_interruptions();
     errno = 0;
-    const int erreur = std::remove(nom) == 0 ? 0 : cause();
+    int erreur = std::remove(nom) == 0 ? 0 : cause();
+    // Gone already (its folder removed, say): nothing is left to report.
+    if (erreur == ENOENT)
+        erreur = 0;
     temporaire_present = false;
     relacher_les_interruptions();
     return erreur;

@@ -45,7 +45,6 @@ static bool est_une_faute(int numero)
 static bool est_une_interruption(int numero)
 {
     static const int autres[] = {
-        SIGSEGV,  SIGBUS,  SIGFPE, SIGILL,   SIGABRT, SIGSYS,  SIGTRAP, // faults of its own
         SIGKILL,  SIGSTOP,                                              // not to be caught
         SIGPIPE,  SIGXFSZ,                                              // ignored by a run
         SIGCHLD,  SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, // ignore or stop by default
@@ -90,14 +89,9 @@ static const sigset_t& ensemble_des_interruptions()
     return ensemble;
 }
 
-// Only async-signal-safe calls: unlink, signal, sigprocmask and raise. The
-// interruptions are blocked while this runs; only this one is let through
-// again, by its default action, so that the run ends by the signal that
-// started the clean-up, whatever else arrived meanwhile.
-extern "C" void interrompre(int numero)
+// Lets `numero` through again by its default action, which ends the run.
+static void finir_par(int numero)
 {
-    if (temporaire_present)
-        unlink(temporaire_a_supprimer);
     std::signal(numero, SIG_DFL);
     sigset_t celui_ci;
     sigemptyset(&celui_ci);
@@ -106,19 +100,47 @@ extern "C" void interrompre(int numero)
     std::raise(numero);
 }
 
+// Only async-signal-safe calls: unlink, getpid, signal, sigprocmask and
+// raise. The interruptions are blocked while this runs; only this one is let
+// through again, by its default action, so that the run ends by the signal
+// that started the clean-up, whatever else arrived meanwhile. A fault of the
+// program's own (from the kernel, or raised by itself, as abort does) keeps
+// its default action, untouched: the faulting instruction runs again and
+// faults under it, or the signal is raised again.
+extern "C" void interrompre(int numero, siginfo_t* info, void* /*contexte*/)
+{
+    if (est_une_faute(numero) && (info->si_code > 0 || info->si_pid == getpid())) {
+        const bool materielle = info->si_code > 0 && numero != SIGTRAP && numero != SIGSYS && numero != SIGABRT;
+        if (materielle)
+            std::signal(numero, SIG_DFL);
+        else
+            finir_par(numero);
+        return;
+    }
+    if (temporaire_present)
+        unlink(temporaire_a_supprimer);
+    finir_par(numero);
+}
+
 void regler_signaux()
 {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction action {};
-    action.sa_handler = interrompre;
+    action.sa_sigaction = interrompre;
+    action.sa_flags = SA_SIGINFO;
     action.sa_mask = ensemble_des_interruptions();
     // A number the system keeps for itself (glibc's threads take two
-    // real-time signals) cannot be looked at, and is left alone.
+    // real-time signals) cannot be looked at, and is left alone. A fault's
+    // signal that already has a handler (a sanitizer's report) keeps it.
     for (int numero = 1; numero <= dernier_signal(); ++numero) {
         struct sigaction avant {};
-        if (sigismember(&action.sa_mask, numero) == 1 && sigaction(numero, nullptr, &avant) == 0 &&
-            avant.sa_handler != SIG_IGN)
+        if (sigismember(&action.sa_mask, numero) != 1 || sigaction(numero, nullptr, &avant) != 0)
+            continue;
+        const bool sans_gestionnaire = (avant.sa_flags & SA_SIGINFO) == 0;
+        const bool ignore = sans_gestionnaire && avant.sa_handler == SIG_IGN;
+        const bool par_defaut = sans_gestionnaire && avant.sa_handler == SIG_DFL;
+        if (est_une_faute(numero) ? par_defaut : !ignore)
             sigaction(numero, &action, nullptr);
     }
 }

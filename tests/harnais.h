@@ -274,6 +274,9 @@ constexpr int fin_par_ctrl_c_sous_wine = 0x3A;
 inline const char* const permissions_posix =
     "Windows keeps no permission bits but read-only, nor owners, umask or shared folders with write-only access";
 
+inline const char* const qemu_et_le_core =
+    "qemu-user says on standard error that the program it ran dumped core (under a core limit of 0)";
+
 inline const Ecart ecarts[] = {
     {Cible::windows, "injecteur", "the fault injector needs glibc's fopencookie and the linker's --wrap", true},
     {Cible::windows, "terminal_en_arriere_plan", "Windows has no job control", true},
@@ -323,9 +326,20 @@ inline const Ecart ecarts[] = {
     {Cible::emulateur, "interruption_sigrtmin",
      "qemu-user keeps the host's first real-time signal for itself: sent from here, it never reaches the program",
      true},
-    {Cible::emulateur, "interruption_sigquit",
-     "qemu-user says on standard error that the program it ran dumped core (under a core limit of 0)", false, nullptr,
-     128 + SIGQUIT, "qemu: uncaught target signal 3 (Quit) - core dumped\n"},
+    {Cible::emulateur, "interruption_sigquit", qemu_et_le_core, false, nullptr, 128 + SIGQUIT,
+     "qemu: uncaught target signal 3 (Quit) - core dumped\n"},
+    {Cible::emulateur, "interruption_sigsegv", qemu_et_le_core, false, nullptr, 128 + SIGSEGV,
+     "qemu: uncaught target signal 11 (Segmentation fault) - core dumped\n"},
+    {Cible::emulateur, "interruption_sigabrt", qemu_et_le_core, false, nullptr, 128 + SIGABRT,
+     "qemu: uncaught target signal 6 (Aborted) - core dumped\n"},
+    {Cible::emulateur, "interruption_sigbus", qemu_et_le_core, false, nullptr, 128 + SIGBUS,
+     "qemu: uncaught target signal 7 (Bus error) - core dumped\n"},
+    {Cible::emulateur, "interruption_sigtrap", qemu_et_le_core, false, nullptr, 128 + SIGTRAP,
+     "qemu: uncaught target signal 5 (Trace/breakpoint trap) - core dumped\n"},
+    {Cible::emulateur, "interruption_sigill", qemu_et_le_core, false, nullptr, 128 + SIGILL,
+     "qemu: uncaught target signal 4 (Illegal instruction) - core dumped\n"},
+    {Cible::emulateur, "interruption_sigfpe", qemu_et_le_core, false, nullptr, 128 + SIGFPE,
+     "qemu: uncaught target signal 8 (Floating point exception) - core dumped\n"},
 };
 
 inline const Ecart* ecart_de(const std::string& nom)

@@ -35,6 +35,11 @@
 //                          instead (creer, placer, renommer, supprimer), once
 //                          the real call has been made
 //   HASARD=n               the first n draws of random bytes give zeros
+//   PLANTER=name           the first rename of either kind, before it is
+//                          made, finds a file under that name, as if another
+//                          run had just saved its output there
+//   FAUTE=operation        the first call of that operation is a fault of the
+//                          program's own: an illegal instruction (SIGILL)
 //   RETENIR_INTERRUPTION=file  the interruption handler's removal of the
 //                          temporary waits, as RETENIR does, before it is
 //                          made: another signal can then arrive inside the
@@ -214,6 +219,30 @@ void retenir(const char* operation)
     attendre_sa_suppression(marque);
 }
 
+// Before the first rename of either kind, a file under PLANTER's name.
+void planter()
+{
+    static bool fait = false;
+    const char* nom = std::getenv("PLANTER");
+    if (fait || nom == nullptr)
+        return;
+    fait = true;
+    const int fd = __real_open(nom, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, "autre", 5) != 5 || __real_close(fd) != 0)
+        std::abort();
+}
+
+// The first call of FAUTE's operation faults, as a bug of the program would.
+void fauter(const char* operation)
+{
+    static bool fait = false;
+    const char* faute = std::getenv("FAUTE");
+    if (fait || faute == nullptr || std::strcmp(faute, operation) != 0)
+        return;
+    fait = true;
+    __builtin_trap();
+}
+
 ssize_t lire(void* cookie, char* tampon, size_t taille)
 {
     auto* f = static_cast<Flux*>(cookie);
@@ -235,6 +264,7 @@ ssize_t ecrire(void* cookie, const char* tampon, size_t taille)
 {
     auto* f = static_cast<Flux*>(cookie);
     retenir("ecrire");
+    fauter("ecrire");
     // Not -1 on a failure: glibc's direct path for large writes takes a
     // cookie's result as a byte count. Nothing written marks the stream in
     // error just the same, and errno keeps the cause.
@@ -419,6 +449,7 @@ int __wrap_rename(const char* ancien, const char* nouveau)
 {
     if (compter("renommer", ancien, nouveau) == Sort::echec)
         return -1;
+    planter();
     const int resultat = __real_rename(ancien, nouveau);
     const int erreur = errno;
     retenir("renommer");
@@ -431,6 +462,7 @@ int __wrap_renameat2(int dossier_ancien, const char* ancien, int dossier_nouveau
 {
     if (compter("placer", ancien, nouveau) == Sort::echec)
         return -1;
+    planter();
     const int resultat = __real_renameat2(dossier_ancien, ancien, dossier_nouveau, nouveau, options);
     const int erreur = errno;
     retenir("placer");

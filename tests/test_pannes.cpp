@@ -361,13 +361,69 @@ TEST_P(Temporaire, UnNomPrisFaitTirerUnAutreNom)
     EXPECT_NE(creation->fichier, plante);
 }
 
+// The working folder removed while the result is written: the rename fails,
+// and the temporary, gone with its folder, leaves nothing more to say.
+TEST_P(Temporaire, UnDossierSupprimePendantLEcritureNeDitQuUneLigne)
+{
+    const Programme& p = GetParam();
+    EXIGER_L_INJECTEUR(p);
+    const fs::path retenu = racine / "retenu";
+    Lancement l;
+    l.arguments = par_le_relais({p.pannes});
+    l.dossier = travail.string();
+    l.sortie = (racine / "stdout").string();
+    l.erreurs = (racine / "stderr").string();
+    bool en_ecriture = false;
+    const pid_t pid = demarrer_retenu(l, retenu, en_ecriture);
+    ASSERT_GT(pid, 0);
+    if (en_ecriture)
+        fs::remove_all(travail);
+    fs::remove(retenu);
+    const int statut = attendre(pid);
+    ASSERT_TRUE(en_ecriture) << "the save never reached its write";
+
+    EXPECT_EQ(statut, 1);
+    EXPECT_EQ(lire_texte(l.erreurs),
+              du_programme(p, "impossible de remplacer " + std::string(p.sortie) + " : No such file or directory\n"));
+}
+
+// A fault of the program itself is no interruption: its signal keeps its
+// default action, which leaves the temporary as it was.
+TEST_P(Temporaire, UneFauteDuProgrammeGardeSonActionParDefaut)
+{
+    const Programme& p = GetParam();
+    EXIGER_L_INJECTEUR(p);
+    ecrire_fichier(travail / p.sortie, ancien_contenu);
+    Lancement l;
+    l.arguments = {"prlimit", "--core=0", "--"};
+    for (const std::string& mot : par_le_relais({p.pannes}))
+        l.arguments.push_back(mot);
+    l.dossier = travail.string();
+    l.sortie = (racine / "stdout").string();
+    l.erreurs = (racine / "stderr").string();
+    l.environnement = {"FAUTE=ecrire"};
+    const pid_t pid = demarrer(l);
+    ASSERT_GT(pid, 0);
+    const int statut = attendre(pid);
+
+    // A trap instruction raises SIGILL, or on ARM64 SIGTRAP.
+    EXPECT_TRUE(statut == 128 + SIGILL || statut == 128 + SIGTRAP)
+        << "ended with " << statut << ", not by the fault's own signal";
+    EXPECT_EQ(temporaires(travail, p.sortie).size(), 1u) << "the temporary was handled as after an interruption";
+    EXPECT_EQ(lire_fichier(travail / p.sortie), ancien_contenu);
+}
+
 // A file system that has no rename refusing to replace (NFS and CIFS answer
 // EINVAL, others ENOTSUP) cannot tell whether something stands under the
-// name: a first run then replaces durably, its data and folder synced.
+// name: a first run then replaces durably, its data and folder synced. So
+// does one whose output's name is taken just before its rename (another
+// run's output appearing there): a look first, then a plain rename, would
+// replace it without a sync.
 struct Refus {
-    const char* nom; // the effect the rename fails with
+    const char* nom;
+    const char* effet; // the effect the rename fails with; null: the name is taken inside it, before it is made
 };
-const Refus refus_du_renommage[] = {{"EINVAL"}, {"ENOTSUP"}};
+const Refus refus_du_renommage[] = {{"EINVAL", "EINVAL"}, {"ENOTSUP", "ENOTSUP"}, {"nom_pris_juste_avant", nullptr}};
 
 class SansRenommageExclusif : public DansUnDossier<AvecProgramme<Refus>> {};
 
@@ -377,9 +433,10 @@ TEST_P(SansRenommageExclusif, RemplaceDurablement)
     EXIGER_L_INJECTEUR(p);
     ecrire_fichier(travail / "ballon.BMP", image_4x2);
     const fs::path journal = racine / "journal";
-    const Execution e =
-        executer(par_le_relais({p.pannes}), travail,
-                 {std::string("PANNE=placer:1:") + GetParam().ligne.nom, "JOURNAL=" + journal.string()});
+    const char* effet = GetParam().ligne.effet;
+    const std::string panne =
+        effet != nullptr ? std::string("PANNE=placer:1:") + effet : "PLANTER=" + std::string(p.sortie);
+    const Execution e = executer(par_le_relais({p.pannes}), travail, {panne, "JOURNAL=" + journal.string()});
     EXPECT_EQ(e.statut, 0) << e.erreurs;
     EXPECT_EQ(e.erreurs, "");
     EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", p.sortie}));
@@ -580,12 +637,30 @@ struct Interruption {
 };
 
 const Interruption interruptions[] = {
-    {"sighup", SIGHUP, "HUP"},          {"sigint", SIGINT, "INT"},       {"sigquit", SIGQUIT, "QUIT"},
-    {"sigterm", SIGTERM, "TERM"},       {"sigalrm", SIGALRM, "ALRM"},    {"sigusr1", SIGUSR1, "USR1"},
-    {"sigusr2", SIGUSR2, "USR2"},       {"sigxcpu", SIGXCPU, "XCPU"},    {"sigprof", SIGPROF, "PROF"},
-    {"sigvtalrm", SIGVTALRM, "VTALRM"}, {"sigpoll", SIGPOLL, "POLL"},    {"sigpwr", SIGPWR, "PWR"},
-    {"sigstkflt", SIGSTKFLT, "STKFLT"}, {"sigrtmin", SIGRTMIN, "RTMIN"}, {"sigrtmin_plus_5", SIGRTMIN + 5, "RTMIN+5"},
+    {"sighup", SIGHUP, "HUP"},
+    {"sigint", SIGINT, "INT"},
+    {"sigquit", SIGQUIT, "QUIT"},
+    {"sigterm", SIGTERM, "TERM"},
+    {"sigalrm", SIGALRM, "ALRM"},
+    {"sigusr1", SIGUSR1, "USR1"},
+    {"sigusr2", SIGUSR2, "USR2"},
+    {"sigxcpu", SIGXCPU, "XCPU"},
+    {"sigprof", SIGPROF, "PROF"},
+    {"sigvtalrm", SIGVTALRM, "VTALRM"},
+    {"sigpoll", SIGPOLL, "POLL"},
+    {"sigpwr", SIGPWR, "PWR"},
+    {"sigstkflt", SIGSTKFLT, "STKFLT"},
+    {"sigrtmin", SIGRTMIN, "RTMIN"},
+    {"sigrtmin_plus_5", SIGRTMIN + 5, "RTMIN+5"},
     {"sigrtmax", SIGRTMAX, "RTMAX"},
+    // A fault's signal sent by another process is no fault of the run's.
+    {"sigsegv", SIGSEGV, "SEGV"},
+    {"sigabrt", SIGABRT, "ABRT"},
+    {"sigbus", SIGBUS, "BUS"},
+    {"sigtrap", SIGTRAP, "TRAP"},
+    {"sigsys", SIGSYS, "SYS"},
+    {"sigill", SIGILL, "ILL"},
+    {"sigfpe", SIGFPE, "FPE"},
 };
 
 // A held run of `p`'s build with the fault injector, in `travail`, its streams
@@ -602,6 +677,11 @@ Lancement lancement_retenu(const Programme& p, const fs::path& racine, const fs:
     l.dossier = travail.string();
     l.sortie = (racine / "stdout").string();
     l.erreurs = (racine / "stderr").string();
+#ifdef SOUS_SANITIZERS
+    // The sanitizers take the faults' signals for their reports: left to
+    // the program, as in a build without them.
+    l.environnement.emplace_back("ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0");
+#endif
     return l;
 }
 
@@ -655,7 +735,7 @@ TEST_P(Interruptions, UneSecondeDansLeGestionnaireNeChangeRien)
     const int seconde = i.signal == SIGINT ? SIGTERM : SIGINT;
 
     Lancement l = lancement_retenu(p, racine, travail);
-    l.environnement = {"RETENIR_INTERRUPTION=" + dans_le_gestionnaire.string()};
+    l.environnement.push_back("RETENIR_INTERRUPTION=" + dans_le_gestionnaire.string());
     bool en_ecriture = false;
     const pid_t pid = demarrer_retenu(l, retenu, en_ecriture);
     ASSERT_GT(pid, 0);
@@ -735,7 +815,8 @@ TEST_P(RetenuesDansUneEtape, FinissentLEtapePuisParLeSignal)
         ecrire_fichier(travail / p.sortie, ancien_contenu);
 
     Lancement l = lancement_retenu(p, racine, travail);
-    l.environnement = {"RETENIR_DANS=" + std::string(e.dans), "HASARD=1", "JOURNAL=" + journal.string()};
+    l.environnement.insert(l.environnement.end(),
+                           {"RETENIR_DANS=" + std::string(e.dans), "HASARD=1", "JOURNAL=" + journal.string()});
     if (e.panne != nullptr)
         l.environnement.push_back(std::string("PANNE=") + e.panne);
     bool retenue = false;

@@ -39,7 +39,7 @@ COMME_PRINTF static void dire(const char* format, ...)
 // Says on standard error which file `action` failed on and why, and fails the run.
 static void signaler(const char* action, const char* nom, int erreur, const char* precision = "")
 {
-    dire("%s %s : %s%s", action, nom, std::strerror(erreur), precision);
+    dire("%s %s : %s%s", action, nom, texte_de_la_cause(erreur), precision);
     codesortie = 1;
 }
 
@@ -405,7 +405,7 @@ static void remplacer_durablement(const char* temporaire, int garde)
     // A folder one may write in but not read cannot be opened to sync it:
     // the new output is in place, as on a file system without such syncs.
     if (erreur == EACCES)
-        dire("attention : impossible de synchroniser le dossier de %s : %s", outfilename, std::strerror(erreur));
+        dire("attention : impossible de synchroniser le dossier de %s : %s", outfilename, texte_de_la_cause(erreur));
     else if (erreur != 0)
         signaler("erreur de synchronisation du dossier de", outfilename, erreur);
 }
@@ -447,6 +447,6 @@ void enregistrer_image_filtree()
         abandonner(temporaire);
     } else if (reste != 0) {
         // The output is in place; its temporary name is one more name of it.
-        dire("attention : impossible de supprimer %s : %s", temporaire, std::strerror(reste));
+        dire("attention : impossible de supprimer %s : %s", temporaire, texte_de_la_cause(reste));
     }
 }

@@ -19,6 +19,11 @@
 // The cause of the failure just seen: errno, or EIO when the call set none.
 int cause();
 
+// The words for the cause `erreur`: the C library's, or, for a cause that
+// Windows gave and the C library has no errno for, its number and the
+// system's own words ("erreur Windows 1234 : ...").
+const char* texte_de_la_cause(int erreur);
+
 // The process-wide signal settings of a run, made once before anything else
 // happens. A console that goes away (SIGPIPE) and a file-size limit (SIGXFSZ)
 // make the writes fail instead of ending the run. Every other signal that

@@ -24,7 +24,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 static SRWLOCK verrou_des_etapes = SRWLOCK_INIT; // held by the run's thread through a held step
 static std::atomic<bool> interrompu{false};
@@ -69,13 +71,108 @@ std::FILE* ouvrir_l_entree(const char* nom, bool& plante)
     return std::fopen(nom, "rb");
 }
 
+// The causes Windows gives that the C library has an errno for; any other
+// is kept as itself, above every errno, and told by texte_de_la_cause with
+// its number and the system's own words.
+constexpr int causes_de_windows = 1 << 24;
+
+static int cause_de(DWORD erreur)
+{
+    switch (erreur) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_INVALID_NAME:
+        return EINVAL;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    default:
+        return erreur != 0 && erreur < static_cast<DWORD>(INT_MAX - causes_de_windows)
+                   ? causes_de_windows + static_cast<int>(erreur)
+                   : EIO;
+    }
+}
+
+// The cause of the Windows call that just failed.
+static int cause_windows()
+{
+    return cause_de(GetLastError());
+}
+
+const char* texte_de_la_cause(int erreur)
+{
+    if (erreur < causes_de_windows)
+        return std::strerror(erreur);
+    static char texte[512];
+    const auto code = static_cast<DWORD>(erreur - causes_de_windows);
+    const int debut = std::snprintf(texte, sizeof texte, "erreur Windows %lu : ", static_cast<unsigned long>(code));
+    DWORD longueur = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                    MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), texte + debut,
+                                    static_cast<DWORD>(sizeof texte) - static_cast<DWORD>(debut), nullptr);
+    // Its text ends in a line end, and the line has its own.
+    while (longueur > 0 && (texte[debut + longueur - 1] == '\n' || texte[debut + longueur - 1] == '\r'))
+        texte[debut + --longueur] = '\0';
+    if (longueur == 0)
+        std::snprintf(texte + debut, sizeof texte - static_cast<std::size_t>(debut), "(sans description)");
+    return texte;
+}
+
 static bool entree_connue = false;
 static struct _stat64 etat_de_l_entree {
 };
-// Who may do what with the input, as its security descriptor says; null
-// when it could not be read, and the output then keeps its owner's alone.
+// Who may do what with the input, as its security descriptor says, every
+// entry made its own: null when it has none or it could not be read, and
+// the output then keeps its owner's alone.
 static PACL dacl_de_l_entree = nullptr;
-static PSECURITY_DESCRIPTOR descripteur_de_l_entree = nullptr; // holds it, for the whole run
+
+// A copy of `dacl` in which every entry is explicit, none marked inherited,
+// in the same order. A DACL set as protected, as the output's is so that
+// its folder hands it nothing, keeps only its explicit entries, and most of
+// an input's are inherited from its own folder: copied as they are, they
+// would be dropped, and nobody could open the output. Null when it cannot
+// be made.
+PACL dacl_explicite(PACL dacl)
+{
+    ACL_SIZE_INFORMATION taille{};
+    if (GetAclInformation(dacl, &taille, sizeof taille, AclSizeInformation) == 0)
+        return nullptr;
+    auto copie = static_cast<PACL>(LocalAlloc(LMEM_FIXED, taille.AclBytesInUse));
+    if (copie == nullptr || InitializeAcl(copie, taille.AclBytesInUse, dacl->AclRevision) == 0) {
+        LocalFree(copie);
+        return nullptr;
+    }
+    for (DWORD i = 0; i < taille.AceCount; ++i) {
+        void* entree = nullptr;
+        if (GetAce(dacl, i, &entree) == 0) {
+            LocalFree(copie);
+            return nullptr;
+        }
+        static unsigned char ace[65536]; // the largest an entry can be
+        const auto* entete = static_cast<const ACE_HEADER*>(entree);
+        std::memcpy(ace, entree, entete->AceSize);
+        reinterpret_cast<ACE_HEADER*>(ace)->AceFlags &= static_cast<BYTE>(~INHERITED_ACE);
+        if (AddAce(copie, dacl->AclRevision, MAXDWORD, ace, entete->AceSize) == 0) {
+            LocalFree(copie);
+            return nullptr;
+        }
+    }
+    return copie;
+}
 
 int examiner_l_entree(std::FILE* flux)
 {
@@ -84,9 +181,13 @@ int examiner_l_entree(std::FILE* flux)
     if (entree_connue && (etat_de_l_entree.st_mode & _S_IFDIR) != 0)
         return EISDIR;
     const auto fichier = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(flux)));
-    if (GetSecurityInfo(fichier, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl_de_l_entree,
-                        nullptr, &descripteur_de_l_entree) != ERROR_SUCCESS)
-        dacl_de_l_entree = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descripteur = nullptr;
+    if (GetSecurityInfo(fichier, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descripteur) == ERROR_SUCCESS &&
+        dacl != nullptr)
+        dacl_de_l_entree = dacl_explicite(dacl);
+    LocalFree(descripteur);
     return 0;
 }
 
@@ -116,63 +217,50 @@ int donner_permissions(std::FILE* flux, unsigned /*permissions*/)
     const DWORD erreur =
         SetSecurityInfo(fichier, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                         nullptr, nullptr, dacl_de_l_entree, nullptr);
-    return erreur == ERROR_SUCCESS ? 0 : EACCES;
+    return erreur == ERROR_SUCCESS ? 0 : cause_de(erreur);
 }
 
 int tirer_au_hasard(unsigned char* octets, std::size_t taille)
 {
     for (std::size_t i = 0; i < taille; ++i) {
         unsigned int tire = 0;
-        if (rand_s(&tire) != 0)
-            return EIO;
+        if (const errno_t erreur = rand_s(&tire))
+            return erreur;
         octets[i] = static_cast<unsigned char>(tire);
     }
     return 0;
 }
 
-// The causes a creation or a move can have, in the C library's terms.
-static int errno_de(DWORD erreur)
-{
-    switch (erreur) {
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return EACCES;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return ENOENT;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    default:
-        return EIO;
-    }
-}
-
 // A security descriptor that lets the running user alone in, whatever the
-// folder would hand down. Returns false when it cannot be made.
+// folder would hand down. Returns false when it cannot be made, with the
+// cause in errno.
 static bool pour_soi_seul(SECURITY_DESCRIPTOR& descripteur)
 {
     static unsigned char utilisateur[256];
     static unsigned char liste[512];
     HANDLE jeton = nullptr;
     DWORD longueur = 0;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &jeton) == 0)
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &jeton) == 0) {
+        errno = cause_windows();
         return false;
+    }
     const BOOL lu = GetTokenInformation(jeton, TokenUser, utilisateur, sizeof utilisateur, &longueur);
+    const int erreur = cause_windows();
     CloseHandle(jeton);
-    if (lu == 0)
+    if (lu == 0) {
+        errno = erreur;
         return false;
+    }
     const PSID soi = reinterpret_cast<TOKEN_USER*>(utilisateur)->User.Sid;
     const auto acl = reinterpret_cast<PACL>(liste);
-    return InitializeAcl(acl, sizeof liste, ACL_REVISION) != 0 &&
-           AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, soi) != 0 &&
-           InitializeSecurityDescriptor(&descripteur, SECURITY_DESCRIPTOR_REVISION) != 0 &&
-           SetSecurityDescriptorDacl(&descripteur, TRUE, acl, FALSE) != 0 &&
-           SetSecurityDescriptorControl(&descripteur, SE_DACL_PROTECTED, SE_DACL_PROTECTED) != 0;
+    const bool fait = InitializeAcl(acl, sizeof liste, ACL_REVISION) != 0 &&
+                      AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, soi) != 0 &&
+                      InitializeSecurityDescriptor(&descripteur, SECURITY_DESCRIPTOR_REVISION) != 0 &&
+                      SetSecurityDescriptorDacl(&descripteur, TRUE, acl, FALSE) != 0 &&
+                      SetSecurityDescriptorControl(&descripteur, SE_DACL_PROTECTED, SE_DACL_PROTECTED) != 0;
+    if (!fait)
+        errno = cause_windows();
+    return fait;
 }
 
 // Opened for writing and for its security descriptor, and shared with no
@@ -182,15 +270,13 @@ static bool pour_soi_seul(SECURITY_DESCRIPTOR& descripteur)
 std::FILE* creer_pour_soi_seul(const char* nom)
 {
     SECURITY_DESCRIPTOR descripteur;
-    if (!pour_soi_seul(descripteur)) {
-        errno = EACCES;
+    if (!pour_soi_seul(descripteur))
         return nullptr;
-    }
     SECURITY_ATTRIBUTES securite{sizeof securite, &descripteur, FALSE};
     const HANDLE fichier = CreateFileA(nom, GENERIC_WRITE | WRITE_DAC | READ_CONTROL, FILE_SHARE_DELETE, &securite,
                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (fichier == INVALID_HANDLE_VALUE) {
-        errno = errno_de(GetLastError());
+        errno = cause_windows();
         return nullptr;
     }
     errno = 0;
@@ -233,7 +319,7 @@ void fermer_descripteur(int fd)
 
 int renommer_si_libre(const char* temporaire, const char* nom, int& /*reste*/)
 {
-    return MoveFileExA(temporaire, nom, 0) != 0 ? 0 : errno_de(GetLastError());
+    return MoveFileExA(temporaire, nom, 0) != 0 ? 0 : cause_windows();
 }
 
 // std::rename does not replace an existing file there. The write-through
@@ -241,9 +327,7 @@ int renommer_si_libre(const char* temporaire, const char* nom, int& /*reste*/)
 // promise, and Windows has no call that puts a folder's entries on disk.
 int renommer_par_dessus(const char* temporaire, const char* nom)
 {
-    return MoveFileExA(temporaire, nom, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
-               ? 0
-               : errno_de(GetLastError());
+    return MoveFileExA(temporaire, nom, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ? 0 : cause_windows();
 }
 
 int synchroniser_dossier()

@@ -266,6 +266,7 @@ struct Ecart {
     const char* erreurs = "";
     Apres apres = Apres::comme_avant;
     const Octets* lu = nullptr; // the picture the program reads instead of ballon.BMP's content
+    unsigned droits = 0;        // the output's permission bits there, where they are not the row's; 0: the row's
 };
 
 // 0xC000013A, as a Linux exit status.
@@ -284,7 +285,11 @@ inline const Ecart ecarts[] = {
     {Cible::windows, "png_renomme_dans_une_fifo", "a FIFO is POSIX's", true},
     {Cible::windows, "gif_renomme_dans_une_fifo_sous_une_limite_de_memoire", "a FIFO is POSIX's", true},
     {Cible::windows, "dossier_en_ecriture_seule", permissions_posix, true},
-    {Cible::windows, "entree_en_0600", permissions_posix, true},
+    // Shown rather than skipped, so that a change in what Wine does is seen.
+    {Cible::windows, "entree_en_0600",
+     "Wine keeps no access list it is given: it makes the host's mode bits of it, 0775 for the output's, whatever "
+     "the input's bits (the Linux programs keep them)",
+     false, nullptr, 0, "", Apres::filtree, nullptr, 0775},
     {Cible::windows, "premiere_sortie_umask_022", permissions_posix, true},
     {Cible::windows, "premiere_sortie_umask_077", permissions_posix, true},
     {Cible::windows, "sortie_d_un_autre_proprietaire", permissions_posix, true},

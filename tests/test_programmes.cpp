@@ -402,6 +402,8 @@ Cas sur_la_cible(const Cas& c, const Ecart* e)
         attendu.apres = e->apres;
         if (e->lu != nullptr)
             attendu.entree = *e->lu;
+        if (e->droits != 0)
+            attendu.droits.attendus = e->droits;
     }
     return attendu;
 }

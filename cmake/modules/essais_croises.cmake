@@ -51,6 +51,17 @@ if(AZURPASS_OCREPASS_TARGET STREQUAL "windows")
     set(fixture wine)
 endif()
 
+# What the Windows layer does that no run of the programs shows from here,
+# in process: the access list the output gets, the words of a cause.
+if(AZURPASS_OCREPASS_TARGET STREQUAL "windows")
+    add_executable(essai_windows "${PROJECT_SOURCE_DIR}/tests/essai_windows.cpp")
+    target_link_libraries(essai_windows PRIVATE pipeline)
+    add_test(NAME windows_en_processus COMMAND ${AZURPASS_OCREPASS_RUNNER} "$<TARGET_FILE:essai_windows>")
+    set_tests_properties(windows_en_processus PROPERTIES
+        ENVIRONMENT "WINEPREFIX=${prefixe};WINEDEBUG=-all" FIXTURES_REQUIRED wine
+        PASS_REGULAR_EXPRESSION "^passed" FAIL_REGULAR_EXPRESSION "FAILED")
+endif()
+
 set(liste "${PROJECT_BINARY_DIR}/liste_essais_croises.cmake")
 file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/essais_croises_env.txt" CONTENT "$<JOIN:${environnement},\n>\n")
 add_custom_command(TARGET harnais POST_BUILD

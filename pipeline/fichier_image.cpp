@@ -299,14 +299,18 @@ void mettre_donnees_dans_tableau()
     afficher_champ("Taille du fichier = ", taillefichier);
     afficher_champ("Debut de l'image = ", offset);
 
+    // Another format's signature whatever its size field says (a TIFF's may
+    // read as less than it holds, or as negative); the rest before a buffer
+    // of its size is allocated.
+    const bool renommee =
+        signature_d_un_autre_format(entete) ||
+        (taillefichier >= 0 && autre_image(entete, taille_de_l_entree(), static_cast<std::size_t>(taillefichier)));
     if (erreur != 0)
         signaler("erreur de lecture de", infilename, erreur);
-    else if (signature_d_un_autre_format(entete))
-        signaler_autre_image(); // whatever its size field says: a TIFF's may read as less than it holds
+    else if (renommee)
+        signaler_autre_image();
     else if (taillefichier < 0)
         signaler_taille();
-    else if (autre_image(entete, taille_de_l_entree(), static_cast<std::size_t>(taillefichier)))
-        signaler_autre_image(); // before a buffer of its size is allocated
     else
         charger_contenu(entete);
     std::fclose(orgBMPfile);

@@ -406,8 +406,9 @@ TEST_P(Temporaire, UneFauteDuProgrammeGardeSonActionParDefaut)
     ASSERT_GT(pid, 0);
     const int statut = attendre(pid);
 
-    // A trap instruction raises SIGILL, or on ARM64 SIGTRAP.
-    EXPECT_TRUE(statut == 128 + SIGILL || statut == 128 + SIGTRAP)
+    // A trap instruction raises SIGILL, on ARM64 SIGTRAP; where the compiler
+    // has none (s390x), it calls abort.
+    EXPECT_TRUE(statut == 128 + SIGILL || statut == 128 + SIGTRAP || statut == 128 + SIGABRT)
         << "ended with " << statut << ", not by the fault's own signal";
     EXPECT_EQ(temporaires(travail, p.sortie).size(), 1u) << "the temporary was handled as after an interruption";
     EXPECT_EQ(lire_fichier(travail / p.sortie), ancien_contenu);

@@ -13,8 +13,8 @@
 # RELEASE is the folder ./release.sh made (build/release); BUILD a build
 # tree of the same version (build/package-linux, which release.sh leaves),
 # whose drawer and programs give the pictures the packages must give. It
-# needs lintian, rpm, rpmlint, file, unzip and qemu-user, and takes about a
-# minute.
+# needs lintian, rpm, rpmlint, file, unzip, qemu-user and MinGW's objdump,
+# and takes about a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 release=$(realpath "${1:-build/release}")
@@ -153,6 +153,14 @@ echo "== the Windows zip: its README, licence, changelog and sample picture"
 unzip -Z1 "$release/azurpass-ocrepass-${version}-win64.zip" | LC_ALL=C sort > "$essais/zip.txt"
 printf "azurpass-ocrepass-$version-win64/%s\n" LICENSE.txt README.txt azurpass.exe changelog.txt examples/ \
     examples/ballon.BMP ocrepass.exe | diff - "$essais/zip.txt" || { echo "the zip does not hold what it must"; exit 1; }
+# Windows checks what MinGW's linker gives: ASLR (dynamic base, high entropy) and DEP.
+unzip -q "$release/azurpass-ocrepass-${version}-win64.zip" -d "$essais/zip"
+for programme in azurpass ocrepass; do
+    proprietes=$(x86_64-w64-mingw32-objdump -p "$essais/zip/azurpass-ocrepass-$version-win64/$programme.exe")
+    for propriete in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+        grep -q -w "$propriete" <<< "$proprietes" || { echo "$programme.exe is not marked $propriete"; exit 1; }
+    done
+done
 echo "== the web zip: its page, its README and its licence"
 unzip -Z1 "$release/azurpass-ocrepass-${version}-web.zip" | LC_ALL=C sort > "$essais/web.txt"
 printf "azurpass-ocrepass-$version-web/%s\n" LICENSE.txt README.txt examples/ examples/ballon.BMP exemple.js \

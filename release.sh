@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Makes the release of the current commit: the Debian and RPM packages, the
-# Windows zip, a tarball of static programs for Linux on x86-64 and on ARM64
-# and the web page's zip, bit for bit the same from any clone in any folder,
+# Makes the release of the current commit: the source tarball, the Debian and
+# RPM packages, the Windows zip, a tarball of static programs for Linux on
+# x86-64 and on ARM64 and the web page's zip, bit for bit the same from any clone in any folder,
 # and their SHA256SUMS, all in build/release/.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -20,6 +20,11 @@ fi
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
 umask 022
+
+# What an earlier release left is gone first: a build that fails midway
+# leaves no older package to be taken for this one's.
+sortie=build/release
+rm -rf "$sortie"
 
 cmake --workflow --preset package-linux --fresh
 cmake --workflow --preset package-windows --fresh
@@ -42,9 +47,11 @@ archiver() {
 archiver tarball-linux-x86_64 x86_64
 archiver tarball-linux-aarch64 aarch64
 
-sortie=build/release
-rm -rf "$sortie"
 mkdir -p "$sortie"
+# The source of the commit alone, from which distributions build the
+# packages with their own tools (debian/, packaging/azurpass-ocrepass.spec):
+# git stores the commit's time on every entry.
+git archive --format=tar --prefix="azurpass-ocrepass-$version/" HEAD | gzip -9n > "$sortie/azurpass-ocrepass-$version.tar.gz"
 cp "build/package-linux/azurpass-ocrepass_${version}_amd64.deb" \
     "build/package-linux/azurpass-ocrepass-${version}-1.x86_64.rpm" \
     "build/package-windows/azurpass-ocrepass-${version}-win64.zip" \

@@ -1,21 +1,35 @@
-# Runs the README's install commands as a new user would: on a fresh clone of
-# SOURCES in SCENE, with a home folder of its own, each command as README
+# Runs the README's install commands as a new user would: on a fresh copy of
+# SOURCES in SCENE, as its working tree stands (changes not yet committed
+# included; in a git checkout, the files git tracks or does not ignore; in a
+# source release, all of it but the build tree BINAIRES), with a home folder of its own, each command as README
 # writes it and in its order (the demo's build, the install into ~/.local,
 # the removal). After the install, the programs, their gzipped manual pages,
 # the README, copyright, changelog and sample picture must be where a user
 # looks for them, the program must run, and turn the sample into the demo's
 # picture, and each page must render without a warning where groff is present; after the removal, no file may be left, nor the project's own
 # folder, and the home folder itself must still be there.
-if(NOT EXISTS "${SOURCES}/.git")
-    message(FATAL_ERROR "not a git checkout, so there is nothing to clone: ${SOURCES}")
-endif()
 file(REMOVE_RECURSE "${SCENE}")
 set(clone "${SCENE}/azurpass-ocrepass")
 # A blank in the home folder, so in the prefix: the removal must take each
 # name whole.
 set(maison "${SCENE}/ma maison")
 file(MAKE_DIRECTORY "${maison}")
-execute_process(COMMAND git clone -q "${SOURCES}" "${clone}" COMMAND_ERROR_IS_FATAL ANY)
+if(EXISTS "${SOURCES}/.git")
+    execute_process(COMMAND git -C "${SOURCES}" ls-files --cached --others --exclude-standard
+        OUTPUT_VARIABLE fichiers OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" fichiers "${fichiers}")
+else()
+    file(GLOB_RECURSE fichiers LIST_DIRECTORIES false RELATIVE "${SOURCES}" "${SOURCES}/*")
+    cmake_path(RELATIVE_PATH BINAIRES BASE_DIRECTORY "${SOURCES}" OUTPUT_VARIABLE dans_les_sources)
+    list(FILTER fichiers EXCLUDE REGEX "^${dans_les_sources}/")
+endif()
+foreach(fichier IN LISTS fichiers)
+    # A file git still lists but that the working tree no longer has is gone.
+    if(fichier AND EXISTS "${SOURCES}/${fichier}")
+        get_filename_component(dossier "${clone}/${fichier}" DIRECTORY)
+        file(COPY "${SOURCES}/${fichier}" DESTINATION "${dossier}")
+    endif()
+endforeach()
 
 # The README's commands: its indented lines that start with these, in order.
 file(STRINGS "${clone}/README.md" lignes)
@@ -43,6 +57,12 @@ endfunction()
 list(POP_FRONT commandes construction installation)
 lancer_comme_ecrit("${construction}")
 lancer_comme_ecrit("${installation}")
+
+# Where README says that install puts each kind of file, whatever the build
+# running this test was configured with (a distribution gives its own).
+set(BINDIR bin)
+set(MANDIR share/man)
+set(DOCDIR share/doc/azurpass-ocrepass)
 
 set(prefixe "${maison}/.local")
 foreach(programme IN ITEMS azurpass ocrepass)

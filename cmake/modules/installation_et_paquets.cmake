@@ -36,7 +36,7 @@ if(WIN32)
     # Notepad of old shows LF-only text as one line.
     configure_file(LICENSE "${PROJECT_BINARY_DIR}/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
     configure_file(packaging/README.txt "${PROJECT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
-    configure_file(packaging/changelog "${PROJECT_BINARY_DIR}/changelog.txt" @ONLY NEWLINE_STYLE CRLF)
+    configure_file(debian/changelog "${PROJECT_BINARY_DIR}/changelog.txt" @ONLY NEWLINE_STYLE CRLF)
     install(FILES "${PROJECT_BINARY_DIR}/LICENSE.txt" "${PROJECT_BINARY_DIR}/README.txt"
         "${PROJECT_BINARY_DIR}/changelog.txt" DESTINATION .)
     install(FILES "${exemple}" DESTINATION examples)
@@ -91,7 +91,7 @@ License: Expat
 install(FILES packaging/README "${PROJECT_BINARY_DIR}/doc/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}"
     COMPONENT documents)
 install(FILES "${exemple}" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples" COMPONENT documents)
-install(FILES "${PROJECT_BINARY_DIR}/doc/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT debian)
+install(FILES debian/copyright DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT debian)
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/licenses/${PROJECT_NAME}" COMPONENT rpm EXCLUDE_FROM_ALL)
 install(FILES LICENSE packaging/README "${PROJECT_BINARY_DIR}/doc/changelog" DESTINATION . COMPONENT archive
     EXCLUDE_FROM_ALL)
@@ -118,7 +118,12 @@ set(CPACK_RPM_PACKAGE_GROUP "Applications/Multimedia")
 set(CPACK_RPM_PACKAGE_URL "https://azurpass-ocrepass.invalid/")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 set(CPACK_RPM_PACKAGE_AUTOREQPROV ON)
-configure_file(packaging/changelog.rpm "${PROJECT_BINARY_DIR}/doc/changelog.rpm" COPYONLY)
+# The RPM changelog is the spec's, from which a distribution builds the
+# same package.
+file(READ packaging/azurpass-ocrepass.spec spec)
+string(REGEX REPLACE ".*\n%changelog\n" "" changelog_rpm "${spec}")
+file(WRITE "${PROJECT_BINARY_DIR}/doc/changelog.rpm" "${changelog_rpm}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/azurpass-ocrepass.spec)
 set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/doc/changelog.rpm")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_RPM_USER_FILELIST

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the packages from the release's source tarball as distributions
+# build them, each in a clean folder, with its own tools and flags and the
+# tests run at build time: dpkg-buildpackage with debian/, rpmbuild with
+# packaging/azurpass-ocrepass.spec. Each package must hold the same files as
+# the release's own (CPack's), pass lintian or rpmlint as the released ones
+# do (the source package too), and its programs must be hardened; the
+# Debian package's autopkgtest runs on what it installs.
+#
+#   packaging/construire_comme_les_distributions.sh [RELEASE]
+#
+# RELEASE is the folder ./release.sh made (build/release). It needs
+# dpkg-dev, debhelper, devscripts, lintian, rpm, rpmlint, cmake, ninja-build
+# and libgtest-dev, and takes a few minutes, most of them the two builds'
+# tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+release=$(realpath "${1:-build/release}")
+source=$(find "$release" -maxdepth 1 -name 'azurpass-ocrepass-*.tar.gz' ! -name '*-linux-*')
+[ -f "$source" ] || { echo "no source tarball in $release" >&2; exit 1; }
+version=$(basename "$source" .tar.gz)
+version=${version#azurpass-ocrepass-}
+essais=$(mktemp -d)
+trap 'rm -rf "$essais"' EXIT
+chmod 755 "$essais"
+
+# The names a package holds, one a line, sorted: `lister` prints them.
+comparer() { # what, the release's list, the distribution build's list
+    diff <(LC_ALL=C sort -u "$2") <(LC_ALL=C sort -u "$3") ||
+        { echo "$1 does not hold the files the release's does (< release, > this build)"; exit 1; }
+}
+
+echo "== dpkg-buildpackage -us -uc, from the source tarball"
+mkdir "$essais/deb"
+tar -xzf "$source" -C "$essais/deb"
+(cd "$essais/deb/azurpass-ocrepass-$version" && dpkg-buildpackage -us -uc > "$essais/deb/construction.log" 2>&1) ||
+    { tail -60 "$essais/deb/construction.log"; echo "dpkg-buildpackage failed"; exit 1; }
+grep -E '^[0-9]+% tests passed' "$essais/deb/construction.log" ||
+    { echo "dh_auto_test ran no test"; exit 1; }
+paquet="$essais/deb/azurpass-ocrepass_${version}_amd64.deb"
+lintian --fail-on error,warning "$essais/deb/azurpass-ocrepass_${version}_amd64.changes"
+for deb in "$paquet" "$release/azurpass-ocrepass_${version}_amd64.deb"; do
+    if lintian -I "$deb" | grep 'hardening-'; then
+        echo "lintian finds $deb not hardened"
+        exit 1
+    fi
+    dpkg-deb -x "$deb" "$essais/$(basename "$deb")"
+    # Debian 12's C start files carry no CET note, so no program linked there is
+    # marked for it, however built: the instructions are there (endbr64).
+    hardening-check --nocfprotection "$essais/$(basename "$deb")/usr/bin/"{azurpass,ocrepass}
+done
+dpkg-deb -c "$paquet" | awk '{print $6}' > "$essais/deb/fichiers"
+dpkg-deb -c "$release/azurpass-ocrepass_${version}_amd64.deb" | awk '{print $6}' > "$essais/deb/fichiers-release"
+comparer "The package of dpkg-buildpackage" "$essais/deb/fichiers-release" "$essais/deb/fichiers"
+installe="$essais/$(basename "$paquet")"
+PATH="$installe/usr/bin:$PATH" EXEMPLE="$installe/usr/share/doc/azurpass-ocrepass/examples/ballon.BMP" \
+    AUTOPKGTEST_TMP="$(mktemp -d -p "$essais")" sh "$essais/deb/azurpass-ocrepass-$version/debian/tests/premier-essai"
+
+echo "== rpmbuild -ba, from the source tarball"
+rpm_=$essais/rpm
+mkdir -p "$rpm_/SOURCES"
+cp "$source" "$rpm_/SOURCES/"
+tar -xzf "$source" -C "$rpm_" "azurpass-ocrepass-$version/packaging/azurpass-ocrepass.spec"
+# A distribution's build system names the packager; here, the Debian package's maintainer.
+packager=$(sed -n 's/^Maintainer: //p' debian/control)
+rpmbuild -ba --nodeps --define "_topdir $rpm_" --define "packager $packager" \
+    "$rpm_/azurpass-ocrepass-$version/packaging/azurpass-ocrepass.spec" > "$rpm_/construction.log" 2>&1 ||
+    { tail -60 "$rpm_/construction.log"; echo "rpmbuild failed"; exit 1; }
+grep -E '^[0-9]+% tests passed' "$rpm_/construction.log" || { echo "%check ran no test"; exit 1; }
+paquet=$(find "$rpm_/RPMS" -name "azurpass-ocrepass-$version-*.rpm")
+sources_rpm=$(find "$rpm_/SRPMS" -name "azurpass-ocrepass-$version-*.src.rpm")
+sed '/^Filters = \[$/r packaging/rpmlint-rpmbuild.filtres' packaging/rpmlint.toml > "$rpm_/rpmlint.toml"
+rpmlint -c "$rpm_/rpmlint.toml" "$paquet" "$sources_rpm" "$rpm_/azurpass-ocrepass-$version/packaging/azurpass-ocrepass.spec" |
+    tee "$rpm_/rpmlint.txt"
+grep -q ' 0 errors, 0 warnings' "$rpm_/rpmlint.txt" || { echo "rpmlint is not clean"; exit 1; }
+# Fedora's and openSUSE's rpmbuild add the programs' build-id links; the release's leaves them out.
+rpm -qlp "$paquet" | grep -v '^/usr/lib/\.build-id' > "$rpm_/fichiers"
+rpm -qlp "$release/azurpass-ocrepass-$version-1.x86_64.rpm" > "$rpm_/fichiers-release"
+comparer "The package of rpmbuild" "$rpm_/fichiers-release" "$rpm_/fichiers"
+echo "both distributions' builds give the release's files, lint-clean and hardened"

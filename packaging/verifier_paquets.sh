@@ -55,7 +55,7 @@ essayer_l_exemple() { # program, sample picture, runner words...
 }
 # The first try of a package's README: its indented lines from the one that
 # starts with `from` up to the one that runs a program, run as written in
-# `dossier` by sh, with HOME there too, after `rewrite` (sed words) has put
+# `dossier` by bash, as users' shells are, with HOME there too, after `rewrite` (sed words) has put
 # the paths of a throw-away root in place of the system's.
 premier_essai() { # README, first line's start, folder, sed words...
     local readme=$1 debut=$2 dossier=$3 recette
@@ -63,7 +63,7 @@ premier_essai() { # README, first line's start, folder, sed words...
     recette=$(awk -v debut="$debut" '$0 ~ "^  " debut {on = 1} on && /^  / {sub(/^  /, ""); print} on && /azurpass$/ {exit}' "$readme" | sed "$@")
     [ -n "$recette" ] || { echo "no first try in $readme"; exit 1; }
     echo "   $recette" | tr '\n' ' '; echo
-    (cd "$dossier" && HOME="$dossier" sh -e -c "$recette" < /dev/null > /dev/null) ||
+    (cd "$dossier" && HOME="$dossier" bash -e -c "$recette" < /dev/null > /dev/null) ||
         { echo "the first try of $readme failed"; exit 1; }
     local sortie
     sortie=$(find "$dossier" -name ballon_bleu.BMP | head -1)
@@ -129,11 +129,38 @@ for processeur in x86_64 aarch64; do
             { file "$essais/$nom/bin/$programme"; echo "not statically linked"; exit 1; }
     done
 done
-# The x86-64 tarball's first try, in a fresh folder it is unpacked into.
+# The x86-64 tarball's first try, where README unpacks it: in the folder
+# that holds it, the tarball then beside its folder.
 mkdir -p "$essais/maison-tar"
-tar -xzf "$release/azurpass-ocrepass-$version-linux-x86_64.tar.gz" -C "$essais/maison-tar"
+cp "$release/azurpass-ocrepass-$version-linux-x86_64.tar.gz" "$essais/maison-tar/"
+(cd "$essais/maison-tar" && tar -xzf "azurpass-ocrepass-$version-linux-x86_64.tar.gz")
 premier_essai "$essais/maison-tar/azurpass-ocrepass-$version-linux-x86_64/README" "cd azurpass-ocrepass" \
     "$essais/maison-tar" -e ""
+# README's system-wide install of that tarball and its removal, as written
+# but for sudo and with a throw-away prefix in place of /usr/local, whose
+# folders are there already with bits of their own: they must keep them,
+# and the removal must leave them, empty of the programs' files.
+bloc_du_readme() { # the first line's start: it and the lines that go on it
+    awk -v debut="$1" 'index($0, "    " debut) == 1 {on = 1} on {print substr($0, 5)} on && !/[\\|]$/ {exit}' README.md |
+        sed -e "s|azurpass-ocrepass-[0-9.]*-linux|azurpass-ocrepass-$version-linux|g" -e 's|sudo ||g' \
+            -e "s|/usr/local|$essais/prefixe|g"
+}
+mkdir -p "$essais/prefixe/bin" "$essais/prefixe/share/man"
+chmod 2775 "$essais/prefixe/bin" "$essais/prefixe/share/man"
+for debut in "sudo tar -xzf" "tar -tzf"; do
+    recette=$(bloc_du_readme "$debut")
+    [ -n "$recette" ] || { echo "README gives no line that starts with $debut"; exit 1; }
+    echo "   $recette" | tr '\n' ' '; echo
+    (cd "$essais/maison-tar" && bash -e -o pipefail -c "$recette") || { echo "README's \`$debut\` failed"; exit 1; }
+    [ "$(stat -c %a "$essais/prefixe/bin" "$essais/prefixe/share/man" | sort -u)" = 2775 ] ||
+        { echo "README's \`$debut\` changed the bits of a folder that was there"; exit 1; }
+    if [ "$debut" = "sudo tar -xzf" ]; then
+        [ -x "$essais/prefixe/bin/azurpass" ] && [ -f "$essais/prefixe/share/man/man1/azurpass.1.gz" ] ||
+            { echo "README's system-wide install put no program or page in its prefix"; exit 1; }
+    fi
+done
+restes=$(find "$essais/prefixe" ! -type d)
+[ -z "$restes" ] || { echo "README's removal left: $restes"; exit 1; }
 # A root that holds nothing but the two programs and the tarball's sample.
 vide="$essais/racine-vide"
 mkdir -p "$vide"

@@ -71,6 +71,7 @@ premier_essai() { # README, first line's start, folder, sed words...
         { echo "the first try of $readme made another picture than this build"; exit 1; }
 }
 installes=(usr/bin/azurpass usr/bin/ocrepass usr/share/man/man1/azurpass.1.gz usr/share/man/man1/ocrepass.1.gz
+    usr/share/man/fr/man1/azurpass.1.gz usr/share/man/fr/man1/ocrepass.1.gz
     usr/share/doc/azurpass-ocrepass/README usr/share/doc/azurpass-ocrepass/changelog.gz
     usr/share/doc/azurpass-ocrepass/examples/ballon.BMP)
 
@@ -121,6 +122,7 @@ for processeur in x86_64 aarch64; do
     nom="azurpass-ocrepass-$version-linux-$processeur"
     tar -xzf "$release/$nom.tar.gz" -C "$essais"
     for fichier in bin/azurpass bin/ocrepass share/man/man1/azurpass.1.gz share/man/man1/ocrepass.1.gz \
+        share/man/fr/man1/azurpass.1.gz share/man/fr/man1/ocrepass.1.gz \
         README LICENSE changelog examples/ballon.BMP; do
         [ -f "$essais/$nom/$fichier" ] || { echo "not in $nom.tar.gz: $fichier"; exit 1; }
     done

@@ -4,16 +4,20 @@
 # tarball; on Windows a zip with both programs, the licence, a README.txt, the
 # changelog and the sample picture.
 
-# One manual page for both programs: they differ in name, colour, bytes and
-# output. Version and date are the project's; the date is the release's
-# (SOURCE_DATE_EPOCH, the last commit's time) or, outside one, the build's.
+# One manual page for both programs in each language, English and French:
+# they differ in name, colour, bytes and output. Version and date are the
+# project's; the date is the release's (SOURCE_DATE_EPOCH, the last commit's
+# time) or, outside one, the build's.
 string(TIMESTAMP DATE_DES_PAGES "%Y-%m-%d" UTC)
-function(page_de_manuel NOM COULEUR OCTETS RESTE SORTIE AUTRE)
+function(page_de_manuel NOM SORTIE AUTRE COULEUR OCTETS RESTE COULEUR_FR OCTETS_FR RESTE_FR)
     string(TOUPPER "${NOM}" NOM_MAJ)
     configure_file(man/page.1.in "${PROJECT_BINARY_DIR}/man/${NOM}.1" @ONLY)
+    configure_file(man/page.fr.1.in "${PROJECT_BINARY_DIR}/man/fr/${NOM}.1" @ONLY)
 endfunction()
-page_de_manuel(azurpass cyan "first two bytes (blue and green)" red ballon_bleu.BMP ocrepass)
-page_de_manuel(ocrepass yellow "last two bytes (green and red)" blue ballon_jaune.BMP azurpass)
+page_de_manuel(azurpass ballon_bleu.BMP ocrepass cyan "first two bytes (blue and green)" red
+    cyan "deux premiers octets (le bleu et le vert)" rouge)
+page_de_manuel(ocrepass ballon_jaune.BMP azurpass yellow "last two bytes (green and red)" blue
+    jaune "deux derniers octets (le vert et le rouge)" bleu)
 
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VENDOR "The azurpass and ocrepass developers")
@@ -55,9 +59,9 @@ install(TARGETS azurpass ocrepass RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # Debian's way: pages and changelog gzipped with -9n, so that no name or
 # time is stored in them.
 find_program(GZIP gzip REQUIRED)
-configure_file(packaging/changelog "${PROJECT_BINARY_DIR}/doc/changelog" COPYONLY)
+configure_file(debian/changelog "${PROJECT_BINARY_DIR}/doc/changelog" COPYONLY)
 set(compresses)
-foreach(fichier IN ITEMS man/azurpass.1 man/ocrepass.1 doc/changelog)
+foreach(fichier IN ITEMS man/azurpass.1 man/ocrepass.1 man/fr/azurpass.1 man/fr/ocrepass.1 doc/changelog)
     add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/${fichier}.gz"
         COMMAND "${GZIP}" -9nkf "${PROJECT_BINARY_DIR}/${fichier}"
         DEPENDS "${PROJECT_BINARY_DIR}/${fichier}" VERBATIM)
@@ -66,22 +70,9 @@ endforeach()
 add_custom_target(documents_compresses ALL DEPENDS ${compresses})
 install(FILES "${PROJECT_BINARY_DIR}/man/azurpass.1.gz" "${PROJECT_BINARY_DIR}/man/ocrepass.1.gz"
     DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${PROJECT_BINARY_DIR}/man/fr/azurpass.1.gz" "${PROJECT_BINARY_DIR}/man/fr/ocrepass.1.gz"
+    DESTINATION "${CMAKE_INSTALL_MANDIR}/fr/man1")
 
-# The licence as Debian's machine-readable copyright file.
-file(READ LICENSE licence)
-string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) [^\n]*\n\n" "" licence "${licence}")
-string(REGEX REPLACE "\n+$" "" licence "${licence}")
-string(REPLACE "\n\n" "\n.\n" licence "${licence}")
-string(REPLACE "\n" "\n " licence "${licence}")
-file(WRITE "${PROJECT_BINARY_DIR}/doc/copyright"
-"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-Upstream-Name: ${PROJECT_NAME}
-
-Files: *
-Copyright: 2026 The azurpass and ocrepass developers
-License: Expat
- ${licence}
-")
 # The documents of every package, each in its system's place: the user's
 # README, the changelog and the sample picture in the documentation folder
 # (the sample under examples/, Debian's place for it); the licence as
@@ -133,7 +124,8 @@ set(CPACK_RPM_USER_FILELIST
     "%doc /usr/${CMAKE_INSTALL_DOCDIR}/examples/ballon.BMP")
 # Folders the system's own packages own.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION "/usr/${CMAKE_INSTALL_DATADIR}/licenses"
-    "/usr/${CMAKE_INSTALL_MANDIR}" "/usr/${CMAKE_INSTALL_MANDIR}/man1")
+    "/usr/${CMAKE_INSTALL_MANDIR}" "/usr/${CMAKE_INSTALL_MANDIR}/man1" "/usr/${CMAKE_INSTALL_MANDIR}/fr"
+    "/usr/${CMAKE_INSTALL_MANDIR}/fr/man1")
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
 %define _buildhost reproducible
 %define use_source_date_epoch_as_buildtime 1

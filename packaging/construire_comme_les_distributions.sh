@@ -49,8 +49,9 @@ for deb in "$paquet" "$release/azurpass-ocrepass_${version}_amd64.deb"; do
     # marked for it, however built: the instructions are there (endbr64).
     hardening-check --nocfprotection "$essais/$(basename "$deb")/usr/bin/"{azurpass,ocrepass}
 done
-dpkg-deb -c "$paquet" | awk '{print $6}' > "$essais/deb/fichiers"
-dpkg-deb -c "$release/azurpass-ocrepass_${version}_amd64.deb" | awk '{print $6}' > "$essais/deb/fichiers-release"
+# dpkg-deb lists the archive's root folder too where dh made it.
+dpkg-deb -c "$paquet" | awk '$6 != "./" {print $6}' > "$essais/deb/fichiers"
+dpkg-deb -c "$release/azurpass-ocrepass_${version}_amd64.deb" | awk '$6 != "./" {print $6}' > "$essais/deb/fichiers-release"
 comparer "The package of dpkg-buildpackage" "$essais/deb/fichiers-release" "$essais/deb/fichiers"
 installe="$essais/$(basename "$paquet")"
 PATH="$installe/usr/bin:$PATH" EXEMPLE="$installe/usr/share/doc/azurpass-ocrepass/examples/ballon.BMP" \

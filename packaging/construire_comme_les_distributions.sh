@@ -64,18 +64,20 @@ cp "$source" "$rpm_/SOURCES/"
 tar -xzf "$source" -C "$rpm_" "azurpass-ocrepass-$version/packaging/azurpass-ocrepass.spec"
 # A distribution's build system names the packager; here, the Debian package's maintainer.
 packager=$(sed -n 's/^Maintainer: //p' debian/control)
-rpmbuild -ba --nodeps --define "_topdir $rpm_" --define "packager $packager" \
+# Debian's rpm keeps its database in the home folder unless told otherwise
+# (rpmlint's too, below).
+rpmbuild -ba --nodeps --define "_topdir $rpm_" --define "_dbpath $rpm_/db" --define "packager $packager" \
     "$rpm_/azurpass-ocrepass-$version/packaging/azurpass-ocrepass.spec" > "$rpm_/construction.log" 2>&1 ||
     { tail -60 "$rpm_/construction.log"; echo "rpmbuild failed"; exit 1; }
 grep -E '^[0-9]+% tests passed' "$rpm_/construction.log" || { echo "%check ran no test"; exit 1; }
 paquet=$(find "$rpm_/RPMS" -name "azurpass-ocrepass-$version-*.rpm")
 sources_rpm=$(find "$rpm_/SRPMS" -name "azurpass-ocrepass-$version-*.src.rpm")
 sed '/^Filters = \[$/r packaging/rpmlint-rpmbuild.filtres' packaging/rpmlint.toml > "$rpm_/rpmlint.toml"
-rpmlint -c "$rpm_/rpmlint.toml" "$paquet" "$sources_rpm" "$rpm_/azurpass-ocrepass-$version/packaging/azurpass-ocrepass.spec" |
+HOME="$rpm_" rpmlint -c "$rpm_/rpmlint.toml" "$paquet" "$sources_rpm" "$rpm_/azurpass-ocrepass-$version/packaging/azurpass-ocrepass.spec" |
     tee "$rpm_/rpmlint.txt"
 grep -q ' 0 errors, 0 warnings' "$rpm_/rpmlint.txt" || { echo "rpmlint is not clean"; exit 1; }
 # Fedora's and openSUSE's rpmbuild add the programs' build-id links; the release's leaves them out.
-rpm -qlp "$paquet" | grep -v '^/usr/lib/\.build-id' > "$rpm_/fichiers"
-rpm -qlp "$release/azurpass-ocrepass-$version-1.x86_64.rpm" > "$rpm_/fichiers-release"
+rpm --dbpath "$rpm_/db" -qlp "$paquet" | grep -v '^/usr/lib/\.build-id' > "$rpm_/fichiers"
+rpm --dbpath "$rpm_/db" -qlp "$release/azurpass-ocrepass-$version-1.x86_64.rpm" > "$rpm_/fichiers-release"
 comparer "The package of rpmbuild" "$rpm_/fichiers-release" "$rpm_/fichiers"
 echo "both distributions' builds give the release's files, lint-clean and hardened"

@@ -317,6 +317,16 @@ std::string en_octal(mode_t mode)
     return texte;
 }
 
+// The bits an open asks a new file to get: its argument after `options`,
+// only there when it may create one.
+mode_t mode_demande(int options, va_list arguments)
+{
+    if ((options & O_CREAT) == 0)
+        return 0;
+    // The analyser misses the va_start of the caller.
+    return static_cast<mode_t>(va_arg(arguments, int)); // NOLINT(clang-analyzer-valist.Uninitialized)
+}
+
 // An open of `nom`, counted as a creation (with its bits) when `options`
 // may create it, then made by `reel`; the descriptor keeps the file's name.
 template <class Reel> int ouvrir_en_comptant(const char* nom, int options, mode_t mode, Reel reel)
@@ -373,14 +383,10 @@ int __wrap_fileno(std::FILE* flux)
 
 int __wrap_open(const char* nom, int options, ...)
 {
-    mode_t mode = 0;
-    if ((options & O_CREAT) != 0) {
-        va_list arguments;
-        va_start(arguments, options);
-        // The analyser misses the va_start just above.
-        mode = static_cast<mode_t>(va_arg(arguments, int)); // NOLINT(clang-analyzer-valist.Uninitialized)
-        va_end(arguments);
-    }
+    va_list arguments;
+    va_start(arguments, options);
+    const mode_t mode = mode_demande(options, arguments);
+    va_end(arguments);
     return ouvrir_en_comptant(nom, options, mode, [&] { return __real_open(nom, options, mode); });
 }
 
@@ -388,13 +394,10 @@ int __wrap_open(const char* nom, int options, ...)
 // a time.
 int __wrap_openat(int dossier, const char* nom, int options, ...)
 {
-    mode_t mode = 0;
-    if ((options & O_CREAT) != 0) {
-        va_list arguments;
-        va_start(arguments, options);
-        mode = static_cast<mode_t>(va_arg(arguments, int)); // NOLINT(clang-analyzer-valist.Uninitialized)
-        va_end(arguments);
-    }
+    va_list arguments;
+    va_start(arguments, options);
+    const mode_t mode = mode_demande(options, arguments);
+    va_end(arguments);
     return ouvrir_en_comptant(nom, options, mode, [&] { return __real_openat(dossier, nom, options, mode); });
 }
 

@@ -101,7 +101,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # The RPM package: the programs and pages and the documents, with the
 # licence instead of Debian's copyright (reglages_cpack_par_generateur.cmake picks the
-# components), and no build host or build time stored in it.
+# components), and no build host or build time stored in it; its rpmbuild
+# keeps its database in the build tree (Debian's would use ~/.rpmdb).
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
@@ -130,6 +131,7 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
 %define _buildhost reproducible
 %define use_source_date_epoch_as_buildtime 1
 %define clamp_mtime_to_source_date_epoch 1
-%define _build_id_links none")
+%define _build_id_links none
+%define _dbpath %{_topdir}/rpmdb")
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/../scripts/reglages_cpack_par_generateur.cmake")
 include(CPack)

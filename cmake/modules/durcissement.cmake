@@ -7,7 +7,7 @@
 # now). A static program cannot be position-independent here: it keeps the
 # rest. On Windows, MinGW's linker gives what Windows checks: ASLR (dynamic
 # base, high entropy) and DEP (NX). A distribution that builds the programs
-# with its own flags turns this off (debian/rules, the RPM spec), and so does
+# with its own flags turns this off (debian/rules, the RPM recipe), and so does
 # the sanitizers' build, whose own instrumentation this would get in the way of.
 set(durcir_par_defaut ON)
 if(EMSCRIPTEN OR AZURPASS_OCREPASS_SANITIZE)

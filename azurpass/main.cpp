@@ -1,8 +1,6 @@
-// azurpass: turns ballon.BMP cyan to white into ballon_bleu.BMP.
+// azurpass: the four steps in their order, with its own filter. Its name and its
+// output's name are its line of the table of programs (programmes.txt).
 #include "pipeline.h"
-
-extern const char nomprogramme[] = "azurpass";
-extern const char outfilename[] = "ballon_bleu.BMP";
 
 int main()
 {

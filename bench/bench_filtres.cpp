@@ -43,8 +43,15 @@ template <void (*filtre)()> static void filtre_sur_zone(benchmark::State& state)
 }
 
 BENCHMARK(memcpy_meme_taille)->Arg(1 << 20)->Arg(64 << 20);
-BENCHMARK(filtre_sur_zone<filtrer_bleu>)->Name("filtrer_bleu")->Arg(1 << 20)->Arg(64 << 20);
-BENCHMARK(filtre_sur_zone<filtrer_jaune>)->Name("filtrer_jaune")->Arg(1 << 20)->Arg(64 << 20);
+// Every filter of the table of programs, by its name.
+#define FILTRE(nom, premier, second) #nom,
+const char* const filtres[] = {
+#include "filtres_des_programmes.h"
+};
+#undef FILTRE
+#define FILTRE(nom, premier, second) BENCHMARK(filtre_sur_zone<nom>)->Name(#nom)->Arg(1 << 20)->Arg(64 << 20);
+#include "filtres_des_programmes.h"
+#undef FILTRE
 
 // Keeps the median time of each benchmark as well as printing it as usual.
 class Medianes : public benchmark::ConsoleReporter {
@@ -98,7 +105,7 @@ int main(int argc, char** argv)
         double memcpy_s = 0;
         if (!mediane(medianes, "memcpy_meme_taille/" + std::string(taille), memcpy_s))
             return 1;
-        for (const char* filtre : {"filtrer_bleu", "filtrer_jaune"}) {
+        for (const char* filtre : filtres) {
             double t = 0;
             if (!mediane(medianes, std::string(filtre) + "/" + taille, t))
                 return 1;

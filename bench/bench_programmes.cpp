@@ -1,12 +1,15 @@
-// Whole runs of azurpass and ocrepass against a streaming copy of the same
-// file (dd with a 1 MiB buffer), taken in turns so that the machine's noise
-// falls on all three alike, in two cases: a first run, with no earlier output,
+// Whole runs of the programs against a streaming copy of the same file (dd
+// with a 1 MiB buffer), taken in turns so that the machine's noise falls on
+// all alike, in two cases: a first run, with no earlier output,
 // against a copy into a new file; and a replacing run, which syncs its result
 // before it takes the name, against a copy synced over an earlier one. Prints
 // median wall times with their quartiles, the ratios to the copy and peak
 // resident memory, with the targets each size and case must meet.
 //
-//   bench_programmes AZURPASS OCREPASS DESSINER_BALLON
+//   bench_programmes DESSINER_BALLON PROGRAM OUTPUT [PROGRAM OUTPUT]...
+//
+// (each program with the name of the file it writes; the build passes them
+// all, from the table of programs).
 #include "fichiers.h"
 #include "lanceur.h"
 
@@ -59,7 +62,7 @@ struct DossierTemporaire {
     }
 };
 
-constexpr int passes = 30;      // timed runs of each of the three, at every size and in each case
+constexpr int passes = 30;      // timed runs of each command, at every size and in each case
 constexpr double marge_mio = 4; // the most a program may hold beyond the file
 
 struct Taille {
@@ -68,42 +71,56 @@ struct Taille {
     double premiere_max, remplacement_max; // the slowest a program may be against the copy, in each case
 };
 
-// A case: the three commands in turn, and whether each finds its output from
-// the run before in place (a replacing run) or none (a first run).
+// A command of a case: its words, its name in the table, and what it writes.
+struct Commande {
+    std::vector<std::string> mots;
+    std::string nom;
+    std::string sortie;
+};
+
+// A case: its commands in turn, the programs first and the copy last, and
+// whether each finds its output from the run before in place (a replacing
+// run) or none (a first run).
 struct Serie {
     const char* nom;
-    std::vector<std::string> programmes[3];
+    std::vector<Commande> commandes;
     bool remplace;
 };
 
-// What each of the three writes.
-const char* const sorties[3] = {"ballon_bleu.BMP", "ballon_jaune.BMP", "copie.BMP"};
-
 struct Temps {
-    std::vector<double> secondes[3]; // sorted
-    long memoire_kio[3];
+    std::vector<std::vector<double>> secondes; // sorted, for each command
+    std::vector<long> memoire_kio;
 };
 
-// Runs the three of `serie` in `dossier`, two passes to warm the page cache
-// and memory and then `passes` timed ones; nullopt, said on standard error,
-// when a run failed.
-static std::optional<Temps> mesurer_serie(const Serie& serie, const char* const (&noms)[3], const fs::path& dossier)
+// Which command runs `tour`-th in pass `passe`, of `n`: the passes go through
+// the n rotations of the commands and the n of their reverse, in turn. A run
+// pays for what the one before it left behind (pages to write back, memory
+// handed back to the host), so each must follow each of the others as often.
+static std::size_t ordre(int passe, std::size_t tour, std::size_t n)
 {
-    Temps t{};
+    const auto k = static_cast<std::size_t>(passe + 2) % (2 * n);
+    if (k < n)
+        return (k + tour) % n;
+    return (2 * n - (k - n) - tour) % n;
+}
+
+// Runs the commands of `serie` in `dossier`, two passes to warm the page
+// cache and memory and then `passes` timed ones; nullopt, said on standard
+// error, when a run failed.
+static std::optional<Temps> mesurer_serie(const Serie& serie, const fs::path& dossier)
+{
+    const std::size_t n = serie.commandes.size();
+    Temps t{std::vector<std::vector<double>>(n), std::vector<long>(n, 0)};
     for (int passe = -2; passe < passes; ++passe)
-        for (int tour = 0; tour < 3; ++tour) {
-            // The passes go through the six orders of the three in turn: a
-            // run pays for what the one before it left behind (pages to write
-            // back, memory handed back to the host), so each must follow each
-            // of the others as often.
-            static const int ordres[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
-            const int p = ordres[(passe + 2) % 6][tour];
+        for (std::size_t tour = 0; tour < n; ++tour) {
+            const std::size_t p = ordre(passe, tour, n);
+            const Commande& c = serie.commandes[p];
             std::error_code ignoree;
             if (!serie.remplace) // outside the timing
-                fs::remove(dossier / sorties[p], ignoree);
-            const Mesure m = mesurer(serie.programmes[p], dossier);
+                fs::remove(dossier / c.sortie, ignoree);
+            const Mesure m = mesurer(c.mots, dossier);
             if (m.statut != 0) {
-                std::fprintf(stderr, "%s failed with status %d\n", noms[p], m.statut);
+                std::fprintf(stderr, "%s failed with status %d\n", c.nom.c_str(), m.statut);
                 return std::nullopt;
             }
             if (passe >= 0) {
@@ -118,17 +135,17 @@ static std::optional<Temps> mesurer_serie(const Serie& serie, const char* const 
 
 // Prints the rows of one size and case, and says whether the programs met
 // `rapport_max` and the memory margin.
-static bool afficher(const Taille& taille, const Serie& serie, const char* const (&noms)[3], const Temps& t,
-                     double taille_mio, double rapport_max)
+static bool afficher(const Taille& taille, const Serie& serie, const Temps& t, double taille_mio, double rapport_max)
 {
     bool atteint = true;
-    const double copie = quantile(t.secondes[2], 0.5);
-    for (int p = 0; p < 3; ++p) {
+    const std::size_t copie_en = serie.commandes.size() - 1;
+    const double copie = quantile(t.secondes[copie_en], 0.5);
+    for (std::size_t p = 0; p <= copie_en; ++p) {
         const double mediane = quantile(t.secondes[p], 0.5), rapport = mediane / copie;
         const double q1 = quantile(t.secondes[p], 0.25), q3 = quantile(t.secondes[p], 0.75);
         const double pic = static_cast<double>(t.memoire_kio[p]) / 1024;
         std::string verdict;
-        if (p < 2) {
+        if (p < copie_en) {
             const bool ici = rapport <= rapport_max && pic <= taille_mio + marge_mio;
             atteint = atteint && ici;
             char cible[80];
@@ -136,16 +153,17 @@ static bool afficher(const Taille& taille, const Serie& serie, const char* const
                           ici ? "  met" : "  MISSED", rapport_max, marge_mio);
             verdict = cible;
         }
-        std::printf("%-8s %-7s %-25s %10.2f %9.2f %9.2f %7.2f %9.1f %9.1f%s\n", taille.nom, serie.nom, noms[p],
-                    mediane * 1000, q1 * 1000, q3 * 1000, rapport, pic, pic - taille_mio, verdict.c_str());
+        std::printf("%-8s %-7s %-25s %10.2f %9.2f %9.2f %7.2f %9.1f %9.1f%s\n", taille.nom, serie.nom,
+                    serie.commandes[p].nom.c_str(), mediane * 1000, q1 * 1000, q3 * 1000, rapport, pic,
+                    pic - taille_mio, verdict.c_str());
     }
     return atteint;
 }
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s AZURPASS OCREPASS DESSINER_BALLON\n", argv[0]);
+    if (argc < 4 || argc % 2 != 0) {
+        std::fprintf(stderr, "usage: %s DESSINER_BALLON PROGRAM OUTPUT [PROGRAM OUTPUT]...\n", argv[0]);
         return 2;
     }
     const Taille tailles[] = {
@@ -161,18 +179,20 @@ int main(int argc, char** argv)
         return 1;
     }
     const fs::path& dossier = temporaire.chemin;
-    const std::string azurpass = fs::absolute(argv[1]).string(), ocrepass = fs::absolute(argv[2]).string();
+    std::vector<Commande> programmes;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const fs::path programme = fs::absolute(argv[i]);
+        programmes.push_back({{programme.string()}, programme.filename().string(), argv[i + 1]});
+    }
     // A first run against a copy into a new file; a replacing run, which must
     // not lose the earlier file, against the least such a save costs: a copy
     // over the earlier one, synced.
-    const Serie series[] = {
-        {"first", {{azurpass}, {ocrepass}, {"dd", "if=ballon.BMP", "of=copie.BMP", "bs=1M", "status=none"}}, false},
-        {"replace",
-         {{azurpass}, {ocrepass}, {"dd", "if=ballon.BMP", "of=copie.BMP", "bs=1M", "conv=fdatasync", "status=none"}},
-         true},
-    };
-    const char* const noms[2][3] = {{"azurpass", "ocrepass", "dd bs=1M"},
-                                    {"azurpass", "ocrepass", "dd bs=1M conv=fdatasync"}};
+    Serie series[] = {{"first", programmes, false}, {"replace", programmes, true}};
+    series[0].commandes.push_back(
+        {{"dd", "if=ballon.BMP", "of=copie.BMP", "bs=1M", "status=none"}, "dd bs=1M", "copie.BMP"});
+    series[1].commandes.push_back({{"dd", "if=ballon.BMP", "of=copie.BMP", "bs=1M", "conv=fdatasync", "status=none"},
+                                   "dd bs=1M conv=fdatasync",
+                                   "copie.BMP"});
     bool tout_atteint = true;
 
     // The quartiles show how much the machine moved during the passes;
@@ -182,20 +202,19 @@ int main(int argc, char** argv)
     for (const Taille& t : tailles) {
         const fs::path image = dossier / "ballon.BMP";
         if (mesurer(
-                {fs::absolute(argv[3]).string(), "ballon.BMP", std::to_string(t.largeur), std::to_string(t.hauteur)},
+                {fs::absolute(argv[1]).string(), "ballon.BMP", std::to_string(t.largeur), std::to_string(t.hauteur)},
                 dossier)
                 .statut != 0) {
-            std::fprintf(stderr, "%s could not draw the %s picture\n", argv[3], t.nom);
+            std::fprintf(stderr, "%s could not draw the %s picture\n", argv[1], t.nom);
             return 1;
         }
         const double taille_mio = static_cast<double>(fs::file_size(image)) / (1 << 20);
-        for (int s = 0; s < 2; ++s) {
-            const Serie& serie = series[s];
-            const std::optional<Temps> temps = mesurer_serie(serie, noms[s], dossier);
+        for (const Serie& serie : series) {
+            const std::optional<Temps> temps = mesurer_serie(serie, dossier);
             if (!temps)
                 return 1;
             const double rapport_max = serie.remplace ? t.remplacement_max : t.premiere_max;
-            tout_atteint = afficher(t, serie, noms[s], *temps, taille_mio, rapport_max) && tout_atteint;
+            tout_atteint = afficher(t, serie, *temps, taille_mio, rapport_max) && tout_atteint;
         }
     }
     std::printf(tout_atteint ? "All targets met.\n" : "Some targets MISSED.\n");

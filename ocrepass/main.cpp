@@ -1,8 +1,6 @@
-// ocrepass: turns ballon.BMP yellow to white into ballon_jaune.BMP.
+// ocrepass: the four steps in their order, with its own filter. Its name and its
+// output's name are its line of the table of programs (programmes.txt).
 #include "pipeline.h"
-
-extern const char nomprogramme[] = "ocrepass";
-extern const char outfilename[] = "ballon_jaune.BMP";
 
 int main()
 {

@@ -4,7 +4,7 @@
 // pixel-data-offset header fields, sets two of the three bytes of every
 // three-byte group from the pixel offset to the end of the file to 255, and
 // writes the result to the program's own output file (`outfilename`, defined
-// by each program next to its `main`).
+// for each program by the build, from its line of the table of programs).
 //
 // Contract and limits:
 // - Only header bytes 2..5 (file size) and 10..13 (pixel offset) are read, as
@@ -67,7 +67,7 @@
 extern std::FILE* orgBMPfile;        // the input file while the load step has it open
 extern std::FILE* blueBMPfile;       // the output file while the save step has it open
 extern const char infilename[11];    // "ballon.BMP", looked up in the working directory
-extern const char outfilename[];     // the program's output name, defined beside its main
+extern const char outfilename[];     // the program's output name, from its line of the table
 extern const char nomprogramme[];    // the program's name, which starts each line on standard error
 extern unsigned char fileheader[14]; // the first 14 bytes of the input, zero where it is shorter
 extern unsigned char* filecontent;   // the whole file as loaded; null until allocated
@@ -84,8 +84,12 @@ extern int codesortie;               // the exit status: 1 once a step has faile
 std::int32_t lire_entete(int debut, int longueur);
 
 void mettre_donnees_dans_tableau();
-void filtrer_bleu();
-void filtrer_jaune();
+// The filters, one per program of the table of programs (programmes.txt),
+// each setting that program's two bytes of every group: filtrer_bleu for
+// azurpass, filtrer_jaune for ocrepass.
+#define FILTRE(nom, premier, second) void nom();
+#include "filtres_des_programmes.h"
+#undef FILTRE
 void enregistrer_image_filtree();
 int quitter();
 

@@ -5,13 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 using Octets = std::vector<unsigned char>;
-
-// Which bytes of each group a filter sets: azurpass the first two, ocrepass the last two.
-constexpr int premier_bleu = 0;
-constexpr int premier_jaune = 1;
 
 inline void poser_champ(Octets& octets, std::size_t position, std::uint32_t valeur)
 {
@@ -102,9 +99,9 @@ inline bool d_un_autre_format(const Octets& octets)
 }
 
 // What the output must hold for `entree`: its first `size field` bytes, zero
-// past its end, with bytes `premier` and `premier + 1` of every group of three
+// past its end, with bytes `premier` and `second` of every group of three
 // from the offset field set to 255 where they lie inside.
-inline Octets sortie_attendue(const Octets& entree, int premier)
+inline Octets sortie_attendue(const Octets& entree, int premier, int second)
 {
     const std::int64_t taille = std::max<std::int64_t>(champ(entree, 2), 0);
     const std::int64_t debut = champ(entree, 10);
@@ -112,7 +109,7 @@ inline Octets sortie_attendue(const Octets& entree, int premier)
     std::copy_n(entree.begin(), std::min<std::int64_t>(taille, static_cast<std::int64_t>(entree.size())),
                 sortie.begin());
     for (std::int64_t i = debut; debut >= 0 && i < taille; i += 3)
-        for (std::int64_t k = i + premier; k < i + premier + 2; ++k)
+        for (const std::int64_t k : {i + premier, i + second})
             if (k < taille)
                 sortie[static_cast<std::size_t>(k)] = 255;
     return sortie;

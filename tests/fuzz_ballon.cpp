@@ -2,6 +2,7 @@
 // the load step, each filter and the save step in process, and the output
 // checked against the plain model of what it must hold.
 #include "fichiers.h"
+#include "filtres_du_tableau.h"
 #include "fixtures.h"
 #include "pipeline.h"
 #include "remise_a_zero.h"
@@ -76,12 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         return 0;
     verifier(chdir(dossier_prive.c_str()) == 0, "cannot enter the private directory");
     verifier(ecrire_octets(infilename, entree), "cannot write the input");
-    for (auto [filtre, premier] :
-         {std::pair<void (*)(), int>{filtrer_bleu, premier_bleu}, {filtrer_jaune, premier_jaune}}) {
+    for (const FiltreDuTableau& f : filtres_du_tableau) {
         remettre_a_zero();
         std::remove(outfilename);
         mettre_donnees_dans_tableau();
-        filtre();
+        f.filtre();
         enregistrer_image_filtree();
         verifier(taillefichier == champ(entree, 2) && offset == champ(entree, 10), "header fields misread");
         // Another format's first bytes: refused, whatever its length and size field.
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
             continue;
         }
         verifier(codesortie == 0, "a run on a readable file failed");
-        verifier(lire_sortie() == sortie_attendue(entree, premier), "the output differs from the model");
+        verifier(lire_sortie() == sortie_attendue(entree, f.premier, f.second), "the output differs from the model");
     }
     remettre_a_zero();
     verifier(fchdir(dossier_du_fuzzer) == 0, "cannot go back to the fuzzer's directory");

@@ -12,6 +12,7 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -27,25 +28,22 @@
 
 namespace fs = std::filesystem;
 
+// A program under test: what it must do, and where it is.
 struct Programme {
-    const char* nom;
-    const char* chemin;
-    const char* pannes; // its build with the fault injector, or null where there is none
-    const char* sortie; // the output file's name
-    int premier;        // the first byte it sets in each group
+    std::string nom;
+    std::string sortie;          // the output file's name
+    int premier = 0, second = 0; // the two bytes it must set in each group
+    std::string chemin;          // the program
+    std::string pannes;          // its build with the fault injector, or empty where there is none
 };
-
-#ifndef AZURPASS_PANNES_PATH
-#define AZURPASS_PANNES_PATH nullptr
-#define OCREPASS_PANNES_PATH nullptr
-#endif
 
 // Where the programs under test run. By default, the programs of this build,
 // here. A cross build runs this same harness on the build machine against
 // its own programs, started through a runner, and says so in the environment:
 //   CIBLE        windows, or emulateur (another Linux machine under qemu-user)
 //   RELAIS       the runner's words, separated by blanks ("wine", "qemu-s390x -L /usr/s390x-linux-gnu")
-//   AZURPASS, OCREPASS, AZURPASS_PANNES, OCREPASS_PANNES   the programs (no PANNES: no fault injector)
+//   AZURPASS, AZURPASS_PANNES...   each program, by its name in capitals, and its build with the
+//                                  fault injector (none: no fault injector)
 // (Not `linux`: GNU modes of the compilers define it as a macro.)
 enum class Cible { natif, windows, emulateur };
 
@@ -82,30 +80,65 @@ inline const std::vector<std::string> relais = lire_relais();
 
 // A program of the target: for another target, the environment must name
 // it, lest this machine's own program be tested in its place.
-inline const char* programme_de_la_cible(const char* nom, const char* defaut)
+inline std::string programme_de_la_cible(const std::string& nom, const std::string& defaut)
 {
     if (cible == Cible::natif)
-        return variable(nom, defaut);
-    const char* chemin = std::getenv(nom);
+        return variable(nom.c_str(), defaut.c_str());
+    const char* chemin = std::getenv(nom.c_str());
     if (chemin == nullptr)
-        throw std::runtime_error(std::string(nom) + " must name the program built for the target");
+        throw std::runtime_error(nom + " must name the program built for the target");
     return chemin;
 }
 
 // A program's fault-injecting build, when this target has one.
-inline const char* pannes(const char* nom, const char* defaut)
+inline const char* pannes(const std::string& nom, const char* defaut)
 {
     if (cible == Cible::natif)
-        return variable(nom, defaut);
-    return std::getenv(nom);
+        return variable(nom.c_str(), defaut);
+    return std::getenv(nom.c_str());
 }
 
-inline const Programme programmes[] = {
-    {"azurpass", programme_de_la_cible("AZURPASS", AZURPASS_PATH), pannes("AZURPASS_PANNES", AZURPASS_PANNES_PATH),
-     "ballon_bleu.BMP", premier_bleu},
-    {"ocrepass", programme_de_la_cible("OCREPASS", OCREPASS_PATH), pannes("OCREPASS_PANNES", OCREPASS_PANNES_PATH),
-     "ballon_jaune.BMP", premier_jaune},
-};
+// Where this build put a program's fault-injecting build, if it made one.
+inline std::string pannes_de_cette_construction(const std::string& nom)
+{
+#ifdef DOSSIER_DES_PANNES
+    return std::string(DOSSIER_DES_PANNES) + "/" + nom + "_pannes";
+#else
+    static_cast<void>(nom);
+    return {};
+#endif
+}
+
+// The programs and what each must do, from the tests' own table
+// (programmes_attendus.txt), each with where it is found.
+inline std::vector<Programme> trouver_les_programmes()
+{
+    std::ifstream table(TABLE_DES_ATTENDUS);
+    if (!table)
+        throw std::runtime_error(std::string("cannot read ") + TABLE_DES_ATTENDUS);
+    std::vector<Programme> trouves;
+    for (std::string ligne; std::getline(table, ligne);) {
+        std::istringstream champs(ligne);
+        Programme p;
+        char virgule = 0;
+        if (ligne.empty() || ligne[0] == '#' || !(champs >> p.nom))
+            continue;
+        if (!(champs >> p.sortie >> p.premier >> virgule >> p.second) || virgule != ',')
+            throw std::runtime_error(std::string(TABLE_DES_ATTENDUS) + ": cannot read \"" + ligne + "\"");
+        std::string variable_du_nom = p.nom;
+        for (char& c : variable_du_nom)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        p.chemin = programme_de_la_cible(variable_du_nom, std::string(DOSSIER_DES_PROGRAMMES) + "/" + p.nom);
+        const std::string pannes_ici = pannes_de_cette_construction(p.nom);
+        const char* trouvee = pannes(variable_du_nom + "_PANNES", pannes_ici.empty() ? nullptr : pannes_ici.c_str());
+        if (trouvee != nullptr)
+            p.pannes = trouvee;
+        trouves.push_back(p);
+    }
+    return trouves;
+}
+
+inline const std::vector<Programme> programmes = trouver_les_programmes();
 
 // A test's parameter: a program and a row of a table, which has a `nom`.
 template <class Ligne> struct AvecProgramme {
@@ -375,7 +408,7 @@ inline const Ecart* sans_objet_ici(const std::string& nom)
 // skipped where `ecarts` says the target has none, failed anywhere else.
 #define EXIGER_L_INJECTEUR(p)                                                                                          \
     do {                                                                                                               \
-        if ((p).pannes == nullptr) {                                                                                   \
+        if ((p).pannes.empty()) {                                                                                      \
             SAUTER_SI_SANS_OBJET("injecteur");                                                                         \
             FAIL() << "no build with the fault injector for " << (p).nom << " here";                                   \
         }                                                                                                              \

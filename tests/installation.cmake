@@ -64,8 +64,12 @@ set(BINDIR bin)
 set(MANDIR share/man)
 set(DOCDIR share/doc/azurpass-ocrepass)
 
+# Every program of the tests' table.
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/programmes_attendus.txt" attendus REGEX "^[a-z]")
+list(TRANSFORM attendus REPLACE "[ \t].*" "")
+
 set(prefixe "${maison}/.local")
-foreach(programme IN ITEMS azurpass ocrepass)
+foreach(programme IN LISTS attendus)
     set(binaire "${prefixe}/${BINDIR}/${programme}")
     set(page "${prefixe}/${MANDIR}/man1/${programme}.1.gz")
     set(page_fr "${prefixe}/${MANDIR}/fr/man1/${programme}.1.gz")

@@ -211,7 +211,7 @@ TEST_P(AttenteEntree, SeulementSiQuelquUnPeutRepondre)
     if (a.sans_image) {
         EXPECT_FALSE(fs::exists(travail / p.sortie));
     } else {
-        EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
+        EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier, p.second));
     }
 }
 

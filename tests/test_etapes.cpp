@@ -1,6 +1,7 @@
 // The steps in process: header fields, the filters' bounds and the load step's
 // zero tail, where a direct look is clearer than a whole run.
 #include "fichiers.h"
+#include "filtres_du_tableau.h"
 #include "fixtures.h"
 #include "pipeline.h"
 #include "remise_a_zero.h"
@@ -125,8 +126,7 @@ TEST_F(Filtres, SuiventLeModeleAutourDesBlocs)
 {
     for (std::int32_t debut = 0; debut < 6; ++debut) {
         for (std::int32_t taille = 14; taille < 14 + 200; ++taille) {
-            for (auto [filtre, premier] :
-                 {std::pair<void (*)(), int>{filtrer_bleu, premier_bleu}, {filtrer_jaune, premier_jaune}}) {
+            for (const FiltreDuTableau& f : filtres_du_tableau) {
                 Octets entree(static_cast<std::size_t>(taille));
                 for (std::size_t i = 0; i < entree.size(); ++i)
                     entree[i] = static_cast<unsigned char>(i * 13 + 1);
@@ -137,10 +137,10 @@ TEST_F(Filtres, SuiventLeModeleAutourDesBlocs)
                 taillefichier = taille;
                 offset = debut;
 
-                filtre();
+                f.filtre();
 
-                ASSERT_EQ(Octets(filecontent, filecontent + taille), sortie_attendue(entree, premier))
-                    << "offset " << debut << ", size " << taille << ", first byte " << premier;
+                ASSERT_EQ(Octets(filecontent, filecontent + taille), sortie_attendue(entree, f.premier, f.second))
+                    << f.nom << ", offset " << debut << ", size " << taille;
                 remettre_a_zero();
             }
         }
@@ -155,8 +155,8 @@ TEST_F(Filtres, SansTableauNEcriventRien)
     taillefichier = 78;
     offset = 54;
     ASSERT_EQ(filecontent, nullptr);
-    filtrer_bleu();
-    filtrer_jaune();
+    for (const FiltreDuTableau& f : filtres_du_tableau)
+        f.filtre();
 }
 
 // ---- The load step ----------------------------------------------------------

@@ -217,7 +217,7 @@ TEST_P(PointsDePanne, ChacunEchoueAProposOuPasse)
             const std::string panne = appel.operation + ":" + std::to_string(rang) + ":" + effet;
             SCOPED_TRACE("PANNE=" + panne + " (" + appel.fichier + ")");
             const Restes r = jouer_avec_pannes(p, image, ancienne, {"PANNE=" + panne});
-            const Issue attendue = issue_attendue(appel, rang, rang_du_fichier, effet, image, p.sortie);
+            const Issue attendue = issue_attendue(appel, rang, rang_du_fichier, effet, image, p.sortie.c_str());
             EXPECT_EQ(r.execution.statut, attendue.statut);
             EXPECT_EQ(r.execution.sortie, attendue.console);
             EXPECT_EQ(r.execution.erreurs, du_programme(p, attendue.erreurs));
@@ -227,7 +227,7 @@ TEST_P(PointsDePanne, ChacunEchoueAProposOuPasse)
             EXPECT_EQ(r.noms, restants) << "a file was left behind, or is missing";
             EXPECT_EQ(r.entree, image) << "the input was changed";
             if (attendue.nouvelle) {
-                EXPECT_EQ(r.sortie, sortie_attendue(image, p.premier));
+                EXPECT_EQ(r.sortie, sortie_attendue(image, p.premier, p.second));
             } else if (ancienne) {
                 EXPECT_EQ(r.sortie, ancien_contenu);
             }
@@ -304,7 +304,7 @@ TEST_P(Temporaire, LisibleDeSonProprietaireSeulPendantLEcriture)
     EXPECT_TRUE(std::none_of(permissions, appels.end(), [](const Appel& a) { return a.operation == "ecrire"; }))
         << "a byte was written once the temporary had its final bits";
     EXPECT_EQ(fs::status(travail / p.sortie).permissions(), fs::perms(0644));
-    EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
+    EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier, p.second));
 }
 
 // The first draw of random letters is made to give the name of a link
@@ -325,7 +325,7 @@ TEST_P(Temporaire, UnLienPlanteSousSonNomResteIntact)
     EXPECT_TRUE(fs::is_symlink(travail / plante));
     EXPECT_EQ(fs::read_symlink(travail / plante), "ballon.BMP");
     EXPECT_EQ(lire_fichier(travail / "ballon.BMP"), image_4x2) << "the input was written through the link";
-    EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
+    EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier, p.second));
 }
 
 // The journal of the run above: the planted name was drawn first and hit,
@@ -441,7 +441,7 @@ TEST_P(SansRenommageExclusif, RemplaceDurablement)
     EXPECT_EQ(e.statut, 0) << e.erreurs;
     EXPECT_EQ(e.erreurs, "");
     EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", p.sortie}));
-    EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
+    EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier, p.second));
     // The data synced, then renamed, then the folder synced.
     std::vector<std::string> ordre;
     for (const Appel& a : lire_journal(journal)) {
@@ -574,7 +574,7 @@ TEST_P(CoupuresDeCourant, LaissentLAncienneSortieOuLaNouvelle)
         ASSERT_FALSE(panne.empty()) << "no look under the output's name";
     }
     const std::vector<Appel> appels = journal_d_une_execution(p, c.octets, c.ancienne, panne);
-    const Octets nouvelle = sortie_attendue(c.octets, p.premier);
+    const Octets nouvelle = sortie_attendue(c.octets, p.premier, p.second);
     const std::optional<Octets> avant = c.ancienne ? std::optional<Octets>(ancien_contenu) : std::nullopt;
     for (std::size_t point = 1; point <= appels.size() + 1; ++point) {
         const bool complete = point > appels.size();
@@ -587,11 +587,11 @@ TEST_P(CoupuresDeCourant, LaissentLAncienneSortieOuLaNouvelle)
         variables.push_back("COUPURE=" + std::to_string(point));
         variables.push_back("JOURNAL=" + journal.string());
         const Restes r = jouer_avec_pannes(p, c.octets, c.ancienne, variables);
-        const Modele m = modele_de(lire_journal(journal), p.sortie, c.ancienne);
+        const Modele m = modele_de(lire_journal(journal), p.sortie.c_str(), c.ancienne);
         fs::remove(journal);
         EXPECT_EQ(r.execution.statut, complete ? 0 : 86) << r.execution.erreurs;
         std::mt19937 hasard(static_cast<std::mt19937::result_type>(point));
-        for (const std::optional<Octets>& monde : mondes(m, p.sortie, r.sortie, avant, hasard)) {
+        for (const std::optional<Octets>& monde : mondes(m, p.sortie.c_str(), r.sortie, avant, hasard)) {
             if (c.ancienne) {
                 EXPECT_TRUE(monde == avant || monde == nouvelle)
                     << "the output's name may hold " << decrire(monde) << ", neither output";
@@ -775,7 +775,7 @@ TEST_P(Interruptions, IgnoreesAuDepartLeRestent)
 
     EXPECT_EQ(statut, 0) << "ended by a signal it was started with ignored";
     EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", p.sortie}));
-    EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
+    EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier, p.second));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signaux, Interruptions, testing::ValuesIn(pour_chaque_programme(interruptions)),
@@ -841,7 +841,7 @@ TEST_P(RetenuesDansUneEtape, FinissentLEtapePuisParLeSignal)
         EXPECT_EQ(lire_fichier(travail / temporaire), Octets{'x'});
     }
     if (e.nouvelle) {
-        EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier));
+        EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier, p.second));
     } else {
         EXPECT_EQ(lire_fichier(travail / p.sortie), ancien_contenu);
     }

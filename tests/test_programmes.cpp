@@ -751,7 +751,7 @@ void verifier_sortie(const Programme& p, const Cas& c, const fs::path& travail)
     const fs::path sortie = travail / p.sortie;
     if (c.apres == Apres::filtree) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sortie))) << "the output is not a new file";
-        EXPECT_EQ(lire_fichier(sortie), sortie_attendue(*c.entree, p.premier));
+        EXPECT_EQ(lire_fichier(sortie), sortie_attendue(*c.entree, p.premier, p.second));
         if (c.avant == Avant::ancien_en_0640) {
             EXPECT_EQ(fs::status(sortie).permissions(), fs::perms(0640));
         }
@@ -806,7 +806,7 @@ void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std:
     const std::string copie = copie_pour_nobody(p, c, travail.parent_path());
     Programme lance = p;
     if (!copie.empty())
-        lance.chemin = lance.pannes = copie.c_str();
+        lance.chemin = lance.pannes = copie;
     const Execution e = executer(commande(lance, c, devant), travail, environnement(c, travail.parent_path()));
 
     if (c.droits.dossier != 0)
@@ -911,7 +911,7 @@ TEST_P(CtrlC, PendantLEcritureNeLaissePasDeTemporaire)
     des_que([&] { return contenu_du_dossier(travail) == restants; });
     EXPECT_EQ(contenu_du_dossier(travail), restants) << "a file was left behind";
     const Octets sortie = lire_fichier(travail / p.sortie);
-    EXPECT_TRUE(sortie == ancien_contenu || sortie == sortie_attendue(grande, p.premier))
+    EXPECT_TRUE(sortie == ancien_contenu || sortie == sortie_attendue(grande, p.premier, p.second))
         << "the output is neither the earlier one nor the new one";
     EXPECT_EQ(lire_texte(l.erreurs), "");
 }

@@ -12,10 +12,10 @@ const SIMD = WebAssembly.validate(
 
 // Each program's module: the one built with SIMD where the engine has it,
 // the same steps without it elsewhere.
-const programmes = [
-  { nom: "azurpass", sortie: "ballon_bleu.BMP", source: SIMD ? PROGRAMMES.azurpass_simd : PROGRAMMES.azurpass },
-  { nom: "ocrepass", sortie: "ballon_jaune.BMP", source: SIMD ? PROGRAMMES.ocrepass_simd : PROGRAMMES.ocrepass },
-];
+const programmes = PROGRAMMES.liste.map((programme) => ({
+  ...programme,
+  source: SIMD ? programme.module_simd : programme.module,
+}));
 
 const resultats = document.getElementById("resultats");
 const etat = document.getElementById("etat");

@@ -34,12 +34,14 @@ ExternalProject_Add(harnais
 # What the harness must know of the target; for Wine, a prefix of its own in
 # the build tree, and none of Wine's chatter on the captured streams.
 string(JOIN " " relais ${AZURPASS_OCREPASS_RUNNER})
-set(environnement "CIBLE=${AZURPASS_OCREPASS_TARGET}" "RELAIS=${relais}"
-    "AZURPASS=$<TARGET_FILE:azurpass>" "OCREPASS=$<TARGET_FILE:ocrepass>")
-if(TARGET azurpass_pannes)
-    list(APPEND environnement "AZURPASS_PANNES=$<TARGET_FILE:azurpass_pannes>"
-        "OCREPASS_PANNES=$<TARGET_FILE:ocrepass_pannes>")
-endif()
+set(environnement "CIBLE=${AZURPASS_OCREPASS_TARGET}" "RELAIS=${relais}")
+foreach(nom IN LISTS PROGRAMMES)
+    string(TOUPPER "${nom}" variable)
+    list(APPEND environnement "${variable}=$<TARGET_FILE:${nom}>")
+    if(TARGET ${nom}_pannes)
+        list(APPEND environnement "${variable}_PANNES=$<TARGET_FILE:${nom}_pannes>")
+    endif()
+endforeach()
 set(fixture "")
 if(AZURPASS_OCREPASS_TARGET STREQUAL "windows")
     set(prefixe "${PROJECT_BINARY_DIR}/wine")

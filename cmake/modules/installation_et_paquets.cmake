@@ -4,20 +4,55 @@
 # tarball; on Windows a zip with both programs, the licence, a README.txt, the
 # changelog and the sample picture.
 
-# One manual page for both programs in each language, English and French:
-# they differ in name, colour, bytes and output. Version and date are the
-# project's; the date is the release's (SOURCE_DATE_EPOCH, the last commit's
-# time) or, outside one, the build's.
+# One manual page for every program in each language, English and French:
+# they differ in name, colour, bytes and output, all from the table of
+# programs. Version and date are the project's; the date is the release's
+# (SOURCE_DATE_EPOCH, the last commit's time) or, outside one, the build's.
 string(TIMESTAMP DATE_DES_PAGES "%Y-%m-%d" UTC)
-function(page_de_manuel NOM SORTIE AUTRE COULEUR OCTETS RESTE COULEUR_FR OCTETS_FR RESTE_FR)
+set(couleurs_des_octets blue green red)
+set(couleurs_des_octets_fr bleu vert rouge)
+set(pages_de_manuel)
+function(page_de_manuel NOM)
     string(TOUPPER "${NOM}" NOM_MAJ)
+    set(SORTIE "${PROGRAMME_${NOM}_SORTIE}")
+    set(COULEUR "${PROGRAMME_${NOM}_COULEUR_EN}")
+    set(COULEUR_FR "${PROGRAMME_${NOM}_COULEUR_FR}")
+    # Its two bytes, where they sit in the group and what they are, and the one it keeps.
+    set(octets ${PROGRAMME_${NOM}_OCTETS})
+    list(SORT octets)
+    list(GET octets 0 premier)
+    list(GET octets 1 second)
+    set(reste 0 1 2)
+    list(REMOVE_ITEM reste ${octets})
+    list(GET couleurs_des_octets ${premier} a)
+    list(GET couleurs_des_octets ${second} b)
+    list(GET couleurs_des_octets_fr ${premier} a_fr)
+    list(GET couleurs_des_octets_fr ${second} b_fr)
+    list(GET couleurs_des_octets ${reste} RESTE)
+    list(GET couleurs_des_octets_fr ${reste} RESTE_FR)
+    if(octets STREQUAL "0;1")
+        set(OCTETS "first two bytes (${a} and ${b})")
+        set(OCTETS_FR "deux premiers octets (le ${a_fr} et le ${b_fr})")
+    elseif(octets STREQUAL "1;2")
+        set(OCTETS "last two bytes (${a} and ${b})")
+        set(OCTETS_FR "deux derniers octets (le ${a_fr} et le ${b_fr})")
+    else()
+        set(OCTETS "first and last bytes (${a} and ${b})")
+        set(OCTETS_FR "premier et dernier octets (le ${a_fr} et le ${b_fr})")
+    endif()
+    # SEE ALSO: the other programs.
+    set(autres ${PROGRAMMES})
+    list(REMOVE_ITEM autres ${NOM})
+    list(TRANSFORM autres PREPEND ".BR ")
+    list(TRANSFORM autres APPEND " (1)")
+    string(JOIN " ,\n" VOIR_AUSSI ${autres})
     configure_file(man/page.1.in "${PROJECT_BINARY_DIR}/man/${NOM}.1" @ONLY)
     configure_file(man/page.fr.1.in "${PROJECT_BINARY_DIR}/man/fr/${NOM}.1" @ONLY)
 endfunction()
-page_de_manuel(azurpass ballon_bleu.BMP ocrepass cyan "first two bytes (blue and green)" red
-    cyan "deux premiers octets (le bleu et le vert)" rouge)
-page_de_manuel(ocrepass ballon_jaune.BMP azurpass yellow "last two bytes (green and red)" blue
-    jaune "deux derniers octets (le vert et le rouge)" bleu)
+foreach(nom IN LISTS PROGRAMMES)
+    page_de_manuel(${nom})
+    list(APPEND pages_de_manuel man/${nom}.1 man/fr/${nom}.1)
+endforeach()
 
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VENDOR "The azurpass and ocrepass developers")
@@ -36,7 +71,7 @@ add_custom_command(OUTPUT "${exemple}"
 add_custom_target(exemple ALL DEPENDS "${exemple}")
 
 if(WIN32)
-    install(TARGETS azurpass ocrepass RUNTIME DESTINATION .)
+    install(TARGETS ${PROGRAMMES} RUNTIME DESTINATION .)
     # Notepad of old shows LF-only text as one line.
     configure_file(LICENSE "${PROJECT_BINARY_DIR}/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
     configure_file(packaging/README.txt "${PROJECT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
@@ -54,24 +89,24 @@ if(WIN32)
 endif()
 
 include(GNUInstallDirs)
-install(TARGETS azurpass ocrepass RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS ${PROGRAMMES} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 # Debian's way: pages and changelog gzipped with -9n, so that no name or
 # time is stored in them.
 find_program(GZIP gzip REQUIRED)
 configure_file(debian/changelog "${PROJECT_BINARY_DIR}/doc/changelog" COPYONLY)
 set(compresses)
-foreach(fichier IN ITEMS man/azurpass.1 man/ocrepass.1 man/fr/azurpass.1 man/fr/ocrepass.1 doc/changelog)
+foreach(fichier IN LISTS pages_de_manuel ITEMS doc/changelog)
     add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/${fichier}.gz"
         COMMAND "${GZIP}" -9nkf "${PROJECT_BINARY_DIR}/${fichier}"
         DEPENDS "${PROJECT_BINARY_DIR}/${fichier}" VERBATIM)
     list(APPEND compresses "${PROJECT_BINARY_DIR}/${fichier}.gz")
 endforeach()
 add_custom_target(documents_compresses ALL DEPENDS ${compresses})
-install(FILES "${PROJECT_BINARY_DIR}/man/azurpass.1.gz" "${PROJECT_BINARY_DIR}/man/ocrepass.1.gz"
-    DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-install(FILES "${PROJECT_BINARY_DIR}/man/fr/azurpass.1.gz" "${PROJECT_BINARY_DIR}/man/fr/ocrepass.1.gz"
-    DESTINATION "${CMAKE_INSTALL_MANDIR}/fr/man1")
+foreach(nom IN LISTS PROGRAMMES)
+    install(FILES "${PROJECT_BINARY_DIR}/man/${nom}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    install(FILES "${PROJECT_BINARY_DIR}/man/fr/${nom}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/fr/man1")
+endforeach()
 
 # The documents of every package, each in its system's place: the user's
 # README, the changelog and the sample picture in the documentation folder

@@ -1,8 +1,8 @@
 // The web page as a user's browser opens it: from file://, in one engine of
 // three, each from the system's own packages and with no flag that loosens
 // what a file page may do: Chromium (by default), Firefox or WebKitGTK
-// (--moteur). One table of pictures goes through the page; for each, both
-// programs' downloads must be byte for byte what the native programs write
+// (--moteur). One table of pictures goes through the page; for each, every
+// program's download must be byte for byte what the native programs write
 // from the same ballon.BMP, and their console lines and exit status the
 // same. The page must be usable with the keyboard alone, labelled for a
 // screen reader, keep to itself, answer a click while the programs work, and
@@ -13,7 +13,10 @@
 // picture's memory in the browser (--tours: rounds, 15 by default).
 //
 //   node essai_page.mjs --page=.../index.html --modules=.../node_modules
-//        --azurpass=NATIVE --ocrepass=NATIVE --dessinateur=DRAWER
+//        --natifs=DIR --dessinateur=DRAWER
+//
+// DIR holds the native programs, by their names in the tests' table of the
+// programs (../programmes_attendus.txt), which says what each must write.
 //        [--moteur=chromium --chromium=PATH | --moteur=firefox --firefox=PATH
 //         | --moteur=webkit --minibrowser=PATH] [--captures=DIR] [--banc]
 import { spawn, spawnSync } from "node:child_process";
@@ -34,7 +37,7 @@ const options = Object.fromEntries(
 // WebDriver BiDi) or WebKitGTK (selenium-webdriver and WebKitWebDriver,
 // under a display such as xvfb-run's) with --moteur.
 const moteur = options.moteur ?? "chromium";
-for (const requise of ["page", "modules", "azurpass", "ocrepass", "dessinateur", { chromium: "chromium", firefox: "firefox", webkit: "minibrowser" }[moteur]])
+for (const requise of ["page", "modules", "natifs", "dessinateur", { chromium: "chromium", firefox: "firefox", webkit: "minibrowser" }[moteur]])
   if (!options[requise]) throw new Error(`--${requise} is missing`);
 const exiger = createRequire(path.join(options.modules, "/"));
 const axe = exiger("axe-core");
@@ -42,10 +45,16 @@ const axe = exiger("axe-core");
 const dossier = fs.mkdtempSync(path.join(os.tmpdir(), "ballon-web-"));
 process.on("exit", () => fs.rmSync(dossier, { recursive: true, force: true }));
 
-const programmes = [
-  { nom: "azurpass", chemin: options.azurpass, sortie: "ballon_bleu.BMP" },
-  { nom: "ocrepass", chemin: options.ocrepass, sortie: "ballon_jaune.BMP" },
-];
+// The programs and what each must write, from the tests' own table; each
+// native one in --natifs.
+const programmes = fs
+  .readFileSync(new URL("../programmes_attendus.txt", import.meta.url), "utf8")
+  .split("\n")
+  .filter((ligne) => ligne.trim() !== "" && !ligne.startsWith("#"))
+  .map((ligne) => {
+    const [nom, sortie] = ligne.trim().split(/\s+/);
+    return { nom, chemin: path.join(options.natifs, nom), sortie };
+  });
 
 let echecs = 0;
 function verifier(condition, quoi) {
@@ -409,7 +418,7 @@ function jusqu_a(page, ...etats) {
 }
 
 // Gives the page `octets` as a file named `nom` through its file field, and
-// waits until both programs are done.
+// waits until every program is done.
 async function donner(page, nom, octets) {
   await attente(page);
   await page.donner_fichier(fichier_choisi(nom, octets));
@@ -575,7 +584,9 @@ async function essais(navigateur) {
   await accessible(page, "empty");
   const noms = await page.evaluate(() => [...document.querySelectorAll("a.telecharger")].map((a) => a.getAttribute("aria-label")));
   verifier(
-    noms.length === 3 && new Set(noms).size === 3 && noms.every((nom, i) => nom.includes(["ballon.BMP", "ballon_bleu.BMP", "ballon_jaune.BMP"][i])),
+    noms.length === programmes.length + 1 &&
+      new Set(noms).size === noms.length &&
+      noms.every((nom, i) => nom.includes(["ballon.BMP", ...programmes.map((p) => p.sortie)][i])),
     quoi(`the download links are not named after their files: ${noms}`),
   );
   await sans_reseau(page, quoi("empty"));
@@ -597,7 +608,7 @@ async function essais(navigateur) {
   await apercus(page);
   // Each preview shows its own picture: the demo is small enough to be
   // shown as it is.
-  for (const id of ["image-ballon", "image-azurpass", "image-ocrepass"]) {
+  for (const id of ["image-ballon", ...programmes.map((p) => `image-${p.nom}`)]) {
     const attendu = coin_du_bmp(await telechargement(page, id));
     const vu = await coin_de_l_apercu(page, id);
     verifier(vu.every((v, i) => Math.abs(v - attendu[i]) <= 2), quoi(`demo: the preview of ${id} shows ${vu}, its picture ${attendu}`));
@@ -644,8 +655,8 @@ async function essais(navigateur) {
     await comparer(page, cas, octets);
   }
 
-  // An empty file: both programs succeed on it, and the page says there is
-  // nothing to see rather than that two pictures are ready.
+  // An empty file: every program succeeds on it, and the page says there is
+  // nothing to see rather than that the pictures are ready.
   await donner(page, "vide.BMP", Buffer.alloc(0));
   await comparer(page, "vide", Buffer.alloc(0));
   verifier((await texte(page, "#etat")).includes("vide"), quoi("vide: the state line does not say the file was empty"));
@@ -741,7 +752,7 @@ async function essais(navigateur) {
   await comparer(page, "photo.tif", tiff);
 
   // 64 MiB: the page answers a click while the programs work, i.e. after
-  // both were given the picture and before either has ended its work (on the
+  // all were given the picture and before any has ended its work (on the
   // clock the page and its workers share). Where the programs end before the
   // click comes at all, nothing is shown either way: the picture is given
   // again, five times at most.
@@ -762,10 +773,11 @@ async function essais(navigateur) {
     await page.cliquer("#explications summary");
     await jusqu_a(page, "fini");
     repondu = await page.evaluate(
-      () =>
+      (noms) =>
         window.reponse !== null &&
-        window.reponse > Math.max(window.mesures.azurpass.debut, window.mesures.ocrepass.debut) &&
-        window.reponse < Math.min(window.mesures.azurpass.fin, window.mesures.ocrepass.fin),
+        window.reponse > Math.max(...noms.map((nom) => window.mesures[nom].debut)) &&
+        window.reponse < Math.min(...noms.map((nom) => window.mesures[nom].fin)),
+      programmes.map((p) => p.nom),
     );
   }
   verifier(repondu, quoi("a click was not answered while the programs worked"));
@@ -832,7 +844,8 @@ async function essais(navigateur) {
   if (sans_place) {
     await donner(sans_place, "ballon.BMP", demo);
     const etat = await texte(sans_place, "#etat");
-    verifier(etat.includes("pas eu la place de garder ballon_bleu.BMP et ballon_jaune.BMP"), quoi(`sans_place: the state line does not say so: ${etat}`));
+    const perdues = programmes.map((p) => p.sortie).join(" et ");
+    verifier(etat.includes(`pas eu la place de garder ${perdues}`), quoi(`sans_place: the state line does not say so: ${etat}`));
     verifier((await telechargement(sans_place, "image-ballon"))?.equals(demo), quoi("sans_place: ballon.BMP is not offered"));
     for (const programme of programmes) {
       verifier((await telechargement(sans_place, `image-${programme.nom}`)) === null, quoi(`sans_place: ${programme.sortie} is offered`));
@@ -870,12 +883,12 @@ async function essais(navigateur) {
 // then the same page a later one, and after each the native programs run
 // on the same bytes, from a folder on disk and from one in memory (tmpfs).
 // A program's page time runs from the picture sent to its worker to its
-// results back on the page's thread; "both" from the file chosen to both
-// results shown, against the two native runs one after the other, as a user
+// results back on the page's thread; "all" from the file chosen to every
+// result shown, against the native runs one after the other, as a user
 // at a terminal runs them. Each line gives the medians and quartiles, and
 // the ratios of the medians (page / native on disk, and in tmpfs) beside
 // the target at 64 MiB, judged by the one in tmpfs where there is one; at
-// 64 MiB, a line more gives the floor under "both" (the steps no run in a
+// 64 MiB, a line more gives the floor under "all" (the steps no run in a
 // page goes without, timed alone) against the same native runs. Then a
 // 200 MiB picture's peak memory in the browser's processes,
 // over the page's idle memory, as a multiple of the picture.
@@ -915,8 +928,8 @@ function dossier_en_memoire() {
   }
 }
 
-// Gives the page `octets` and checks that both programs succeeded; the
-// page's times.
+// Gives the page `octets` and checks that every program succeeded; the
+// page's times: each program's, and "all", the page's whole run.
 async function tour_de_page(page, nom, octets) {
   await donner(page, "ballon.BMP", octets);
   for (const programme of programmes) {
@@ -924,14 +937,15 @@ async function tour_de_page(page, nom, octets) {
     verifier(statut === 0, `${moteur} ${nom} ${programme.nom}: exit status ${statut} in the page (${lignes.map((l) => l.texte).join(" / ")})`);
   }
   const mesures = await page.evaluate(() => window.mesures);
-  return { azurpass: mesures.azurpass.total, ocrepass: mesures.ocrepass.total, both: mesures.page };
+  return { ...Object.fromEntries(programmes.map((p) => [p.nom, mesures[p.nom].total])), all: mesures.page };
 }
 
-// Both native programs on `octets`, from `ou`, in the order of round `tour`.
+// Every native program on `octets`, from `ou`, in the order of round `tour`;
+// "all", their times added.
 function tour_natif(octets, ou, tour) {
   const ordre = tour % 2 === 0 ? programmes : [...programmes].reverse();
   const durees = Object.fromEntries(ordre.map((programme) => [programme.nom, natif(programme, octets, ou).duree]));
-  return { ...durees, both: durees.azurpass + durees.ocrepass };
+  return { ...durees, all: Object.values(durees).reduce((somme, duree) => somme + duree, 0) };
 }
 
 // The memory of this process's descendants (the browser's processes), in
@@ -991,17 +1005,17 @@ async function memoire(navigateur) {
   console.log(
     `${moteur} 200 MiB: idle ${(repos / 2 ** 20).toFixed(0)} MiB; peak +${((pic - repos) / 2 ** 20).toFixed(0)} MiB = ${fois(pic)} x the picture ` +
       `(target <= 4.5 ${(pic - repos) / octets.length <= 4.5 ? "met" : "missed"}); 3 s after the run +${((apres - repos) / 2 ** 20).toFixed(0)} MiB = ${fois(apres)} x ` +
-      "(the three pictures the page offers for download are kept)",
+      "(the pictures the page offers for download are kept)",
   );
 }
 
-// The floor under "both": the steps the page cannot do without, timed in
-// the page's own tab without the programs. Two workers, made ahead as the
-// page's are, each read the picture's Blob in four slices at once, copy it
+// The floor under "all": the steps the page cannot do without, timed in
+// the page's own tab without the programs. A worker per program, made ahead
+// as the page's are, each read the picture's Blob in four slices at once, copy it
 // into a fresh WebAssembly memory, as a program's read does, and make a Blob
 // of that copy there (the page makes its Blob of the bytes sent back, one
 // copy more), which the page then reads back, as it does an output before
-// it offers it; from the file chosen to both Blobs held whole. Left out: the
+// it offers it; from the file chosen to every Blob held whole. Left out: the
 // filter's own pass, the previews and what the module does besides.
 function plancher_dans_la_page() {
   const code = `"use strict";
@@ -1037,12 +1051,13 @@ async function copie_en_blob(ballon) {
   const champ = Object.assign(document.createElement("input"), { type: "file", id: "plancher" });
   document.body.append(champ);
   window.plancher = null;
-  let prets = [travailleur(), travailleur()];
+  const un_par_programme = () => programmes.map(() => travailleur());
+  let prets = un_par_programme();
   champ.addEventListener("change", async () => {
     const debut = performance.now();
     const fichier = champ.files[0];
     const pris = prets;
-    prets = [travailleur(), travailleur()];
+    prets = un_par_programme();
     await Promise.all(
       pris.map(
         (un) =>
@@ -1108,7 +1123,7 @@ async function banc(navigateur) {
   console.log("picture  picture  run       page              native on disk    native in tmpfs   ratio          target");
   for (const [nom, octets, cibles] of [
     ["1 MiB", dessin(592, 592), null],
-    ["64 MiB", dessin(4736, 4736), { azurpass: 3, ocrepass: 3, both: 1.5 }],
+    ["64 MiB", dessin(4736, 4736), { ...Object.fromEntries(programmes.map((p) => [p.nom, 3])), all: 1.5 }],
   ]) {
     for (const programme of programmes) natif(programme, octets); // the first runs warm the caches
     const releves = { first: [], later: [] };
@@ -1122,7 +1137,7 @@ async function banc(navigateur) {
       if (en_memoire) for (const quand of ["first", "later"]) natifs.memoire.push(manche[quand].memoire);
     }
     for (const quand of ["first", "later"])
-      for (const run of ["azurpass", "ocrepass", "both"]) {
+      for (const run of [...programmes.map((p) => p.nom), "all"]) {
         const p = quartiles(releves[quand].map((r) => r[run]));
         const d = quartiles(natifs.disque.map((r) => r[run]));
         const m = en_memoire ? quartiles(natifs.memoire.map((r) => r[run])) : null;
@@ -1133,8 +1148,8 @@ async function banc(navigateur) {
         ligne_du_banc([nom, quand, run], p, d, m, cible === undefined ? "-" : `<= ${cible} ${rapport <= cible ? "met" : "missed"}`);
       }
     if (cibles !== null) {
-      const m = en_memoire ? quartiles(natifs.memoire.map((r) => r.both)) : null;
-      ligne_du_banc([nom, "floor", "both"], quartiles(planchers), quartiles(natifs.disque.map((r) => r.both)), m, "the steps alone, no program (see HACKING)");
+      const m = en_memoire ? quartiles(natifs.memoire.map((r) => r.all)) : null;
+      ligne_du_banc([nom, "floor", "all"], quartiles(planchers), quartiles(natifs.disque.map((r) => r.all)), m, "the steps alone, no program (see HACKING)");
     }
   }
   await en_trois_essais(() => memoire(navigateur), onglet_remplace);

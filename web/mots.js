@@ -1,19 +1,54 @@
 // The page's own words, in French and in English, chosen from the browser's
 // language and switched by the button at the top; the programs' lines stay
 // as they print them, in French. The French of the page's fixed texts is in
-// index.html itself; here are their English, and both languages of every
-// line the page puts together.
+// index.html itself; here are their English, both languages of every line
+// the page puts together, and of every text that names the programs, made
+// from their list (PROGRAMMES.liste, from the table of programs).
 "use strict";
+
+// What a byte of a group is, by its place: BMP keeps blue, green, red.
+const COULEURS_DES_OCTETS = { fr: ["bleu", "vert", "rouge"], en: ["blue", "green", "red"] };
+const NOMBRES = {
+  fr: ["zéro", "un", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf", "dix"],
+  en: ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"],
+};
+const nombre = (langue, n) => NOMBRES[langue][n] ?? String(n);
+const majuscule = (texte) => texte.charAt(0).toUpperCase() + texte.slice(1);
+
+// "a, b et c", "a, b and c".
+function enumerer(langue, mots) {
+  const et = langue === "fr" ? " et " : " and ";
+  return mots.length < 2 ? mots.join("") : `${mots.slice(0, -1).join(", ")}${et}${mots[mots.length - 1]}`;
+}
+
+// The colours of a program's two bytes, "bleu et vert".
+const couleurs_des_octets = (langue, programme) =>
+  enumerer(langue, [...programme.octets].sort().map((octet) => COULEURS_DES_OCTETS[langue][octet]));
+
+// Where a program's two bytes sit in the group: "les deux premiers".
+function place_des_octets(langue, programme) {
+  const [premier, second] = [...programme.octets].sort();
+  const places = {
+    fr: { "0,1": "les deux premiers", "1,2": "les deux derniers", "0,2": "le premier et le dernier" },
+    en: { "0,1": "the first two", "1,2": "the last two", "0,2": "the first and the last" },
+  };
+  return places[langue][`${premier},${second}`];
+}
+
+const noms_des_programmes = (langue) => enumerer(langue, PROGRAMMES.liste.map((programme) => programme.nom));
+const d_un_nom = (nom) => (/^[aeiouyh]/i.test(nom) ? `d’${nom}` : `de ${nom}`);
 
 const MOTS = {
   fr: {
     autre_langue: "English",
     aucune: () => "Aucune image choisie.",
     lecture: (nom) => `Lecture de ${nom}…`,
-    travail: (nom, octets) => `azurpass et ocrepass travaillent sur ${nom} (${octets} octets)…`,
-    pretes: () => "Terminé : les deux images sont prêtes.",
-    en_partie: (n) => `Terminé : ${n} image${n === 1 ? "" : "s"} sur 2 ; la console dit pourquoi.`,
-    vide: () => "Terminé, mais le fichier choisi est vide : les deux programmes ont écrit des images vides, rien à voir.",
+    travail: (nom, octets) => `${noms_des_programmes("fr")} travaillent sur ${nom} (${octets} octets)…`,
+    pretes: () => `Terminé : les ${nombre("fr", PROGRAMMES.liste.length)} images sont prêtes.`,
+    en_partie: (n) => `Terminé : ${n} image${n === 1 ? "" : "s"} sur ${PROGRAMMES.liste.length} ; la console dit pourquoi.`,
+    vide: () =>
+      `Terminé, mais le fichier choisi est vide : les ${nombre("fr", PROGRAMMES.liste.length)} programmes ont écrit ` +
+      "des images vides, rien à voir.",
     impossible: (nom, cause) => `Impossible de lire ${nom} : ${cause}`,
     pas_gardees: (sorties) =>
       `Terminé, mais ce navigateur n’a pas eu la place de garder ${sorties.join(" et ")} pour le téléchargement, ` +
@@ -61,10 +96,12 @@ const MOTS = {
     autre_langue: "Français",
     aucune: () => "No picture chosen.",
     lecture: (nom) => `Reading ${nom}…`,
-    travail: (nom, octets) => `azurpass and ocrepass are working on ${nom} (${octets} bytes)…`,
-    pretes: () => "Done: both pictures are ready.",
-    en_partie: (n) => `Done: ${n} picture${n === 1 ? "" : "s"} of 2; the console says why.`,
-    vide: () => "Done, but the file chosen is empty: both programs wrote empty pictures, nothing to see.",
+    travail: (nom, octets) => `${noms_des_programmes("en")} are working on ${nom} (${octets} bytes)…`,
+    pretes: () => `Done: ${PROGRAMMES.liste.length === 2 ? "both" : `all ${PROGRAMMES.liste.length}`} pictures are ready.`,
+    en_partie: (n) => `Done: ${n} picture${n === 1 ? "" : "s"} of ${PROGRAMMES.liste.length}; the console says why.`,
+    vide: () =>
+      `Done, but the file chosen is empty: ${PROGRAMMES.liste.length === 2 ? "both" : `all ${PROGRAMMES.liste.length}`} ` +
+      "programs wrote empty pictures, nothing to see.",
     impossible: (nom, cause) => `Cannot read ${nom}: ${cause}`,
     pas_gardees: (sorties) =>
       `Done, but this browser had no room to keep ${sorties.join(" and ")} for download, which ` +
@@ -109,11 +146,6 @@ const MOTS = {
     arrete: "the program stopped",
     // The fixed texts, by the data-mot of their element in index.html.
     page: {
-      titre_page: "azurpass and ocrepass: a picture in blue and in yellow",
-      intro:
-        "Two colour filters, the console programs themselves: <strong>azurpass</strong> makes a picture's blue " +
-        "version (blue and green at full), <strong>ocrepass</strong> its yellow version (green and red at full). " +
-        "Everything happens in this browser: the picture never leaves this computer.",
       choisir_titre: "1. Choose a picture",
       choisir: "Choose a picture…",
       exemple: "Try the sample picture",
@@ -121,19 +153,12 @@ const MOTS = {
         "or drop it on the page. A BMP file is read as it is, as <code>ballon.BMP</code>; another picture (PNG, " +
         "JPEG, GIF, WebP) is first converted to a 24-bit BMP. The page takes pictures whose BMP is at most 256 MiB " +
         "(a photo of about 9000 × 9000 pixels).",
-      images_titre: "2. The three pictures",
       telecharger: "Download",
       consoles_titre: "3. What the programs say",
       note_entree:
         "The last line, « Appuyer sur la toucher ENTREE pour finir! » (press ENTER to finish), is the programs' own, " +
         "as they wait for ENTER in a console: here there is nothing to press. The programs speak French.",
       comment: "How does it work?",
-      explication:
-        "Each program reads the two fields of the file's header (its size and where the pixels start), then sets " +
-        "to 255 two of the three bytes of each group of three, from the start of the pixels to the end of the " +
-        "file: the first two for azurpass (blue and green), the last two for ocrepass (green and red). A 24-bit " +
-        "picture whose width is a multiple of 4 comes out clean; otherwise stripes appear. A picture converted " +
-        "here loses at most 3 columns on the right so that it does, and its transparency becomes white.",
       vie_privee:
         "The picture never leaves this computer, and the page cannot send anything: it declares that it may not " +
         "reach the network at all (its Content-Security-Policy). To see it, open the browser's developer tools " +
@@ -142,13 +167,69 @@ const MOTS = {
     // The fixed names for a screen reader, by the data-nom of their element.
     noms: {
       image_ballon: "ballon.BMP, the picture read",
-      image_azurpass: "ballon_bleu.BMP, azurpass's picture",
-      image_ocrepass: "ballon_jaune.BMP, ocrepass's picture",
-      travail_azurpass: "azurpass is working",
-      travail_ocrepass: "ocrepass is working",
       telecharger_ballon: "Download ballon.BMP",
-      telecharger_azurpass: "Download ballon_bleu.BMP",
-      telecharger_ocrepass: "Download ballon_jaune.BMP",
     },
   },
+};
+
+// The texts that name the programs, by the data-mot of their element, in
+// each language, made from the list of the programs.
+MOTS.fr.sur_les_programmes = {
+  titre_page: () =>
+    `${noms_des_programmes("fr")} : une image ${enumerer("fr", PROGRAMMES.liste.map((p) => `en ${p.couleur.fr}`))}`,
+  titre: () => noms_des_programmes("fr"),
+  intro: () =>
+    `${majuscule(nombre("fr", PROGRAMMES.liste.length))} filtres de couleur, les programmes en ` +
+    "console eux-mêmes : " +
+    PROGRAMMES.liste
+      .map(
+        (p, i) =>
+          `<strong>${p.nom}</strong> ${i === 0 ? "fait d’une image " : ""}sa version ${p.couleur.fr_version} ` +
+          `(${couleurs_des_octets("fr", p)} à fond)`,
+      )
+      .join(", ") +
+    ". Tout se fait dans ce navigateur : l’image ne quitte pas cet ordinateur.",
+  images_titre: () => `2. Les ${nombre("fr", PROGRAMMES.liste.length + 1)} images`,
+  explication: () =>
+    "Chaque programme lit les deux champs de l’en-tête du fichier (sa taille et le début des pixels), puis met à " +
+    "255 deux des trois octets de chaque groupe de trois, du début des pixels à la fin du fichier : " +
+    PROGRAMMES.liste.map((p) => `${place_des_octets("fr", p)} pour ${p.nom} (${couleurs_des_octets("fr", p)})`).join(", ") +
+    ". Une image de 24 bits dont la largeur est un multiple de 4 en sort propre ; sinon des rayures apparaissent. " +
+    "Une image convertie ici perd au plus 3 colonnes à droite, pour que ce soit le cas, et sa transparence devient " +
+    "du blanc.",
+};
+MOTS.en.sur_les_programmes = {
+  titre_page: () =>
+    `${noms_des_programmes("en")}: a picture ${enumerer("en", PROGRAMMES.liste.map((p) => `in ${p.couleur.en}`))}`,
+  titre: () => noms_des_programmes("en"),
+  intro: () =>
+    `${majuscule(nombre("en", PROGRAMMES.liste.length))} colour filters, the console programs themselves: ` +
+    PROGRAMMES.liste
+      .map(
+        (p, i) =>
+          `<strong>${p.nom}</strong> ${i === 0 ? "makes a picture's" : "its"} ${p.couleur.en} version ` +
+          `(${couleurs_des_octets("en", p)} at full)`,
+      )
+      .join(", ") +
+    ". Everything happens in this browser: the picture never leaves this computer.",
+  images_titre: () => `2. The ${nombre("en", PROGRAMMES.liste.length + 1)} pictures`,
+  explication: () =>
+    "Each program reads the two fields of the file's header (its size and where the pixels start), then sets " +
+    "to 255 two of the three bytes of each group of three, from the start of the pixels to the end of the " +
+    "file: " +
+    PROGRAMMES.liste.map((p) => `${place_des_octets("en", p)} for ${p.nom} (${couleurs_des_octets("en", p)})`).join(", ") +
+    ". A 24-bit picture whose width is a multiple of 4 comes out clean; otherwise stripes appear. A picture " +
+    "converted here loses at most 3 columns on the right so that it does, and its transparency becomes white.",
+};
+
+// Each program's names for a screen reader, by the data-nom of its elements.
+MOTS.fr.noms_du_programme = {
+  image: (p) => `${p.sortie}, l’image ${d_un_nom(p.nom)}`,
+  travail: (p) => `${p.nom} travaille`,
+  telecharger: (p) => `Télécharger ${p.sortie}`,
+};
+MOTS.en.noms_du_programme = {
+  image: (p) => `${p.sortie}, ${p.nom}'s picture`,
+  travail: (p) => `${p.nom} is working`,
+  telecharger: (p) => `Download ${p.sortie}`,
 };

@@ -1,7 +1,7 @@
 // The page: takes a picture, makes it ballon.BMP (a BMP as it is, any other
-// picture the browser can decode converted to a clean 24-bit BMP), runs both
-// programs on it, each in a worker of its own, and shows the three pictures
-// and what each program printed.
+// picture the browser can decode converted to a clean 24-bit BMP), runs every
+// program on it, each in a worker of its own, and shows the pictures and
+// what each program printed.
 "use strict";
 
 // WebAssembly SIMD, where the engine takes it (Chromium 91, Firefox 89,
@@ -17,6 +17,30 @@ const programmes = PROGRAMMES.liste.map((programme) => ({
   source: SIMD ? programme.module_simd : programme.module,
 }));
 
+// Each program's figure and console, made from the page's models, in the
+// order of the list.
+function batir_les_programmes() {
+  const modele_image = document.getElementById("modele-image");
+  const modele_console = document.getElementById("modele-console");
+  for (const programme of programmes) {
+    const figure = modele_image.content.firstElementChild.cloneNode(true);
+    figure.id = `image-${programme.nom}`;
+    figure.querySelector("code").textContent = programme.sortie;
+    figure.querySelector("a").download = programme.sortie;
+    for (const element of figure.querySelectorAll("[data-nom]")) element.dataset.programme = programme.nom;
+    modele_image.before(figure);
+    const bloc = modele_console.content.firstElementChild.cloneNode(true);
+    const titre = bloc.querySelector("h3");
+    titre.id = `titre-console-${programme.nom}`;
+    titre.textContent = programme.nom;
+    const console = bloc.querySelector("pre");
+    console.id = `console-${programme.nom}`;
+    console.setAttribute("aria-labelledby", titre.id);
+    modele_console.before(bloc);
+  }
+}
+batir_les_programmes();
+
 const resultats = document.getElementById("resultats");
 const etat = document.getElementById("etat");
 const conversion = document.getElementById("conversion");
@@ -26,12 +50,27 @@ const illisible = document.getElementById("illisible");
 // ---- The page's words ----------------------------------------------------------
 
 // The fixed texts' French, as index.html holds them, and their names for a
-// screen reader.
+// screen reader; those that name the programs are made (mots.js).
 const francais = {};
 const noms_francais = {};
 for (const element of document.querySelectorAll("[data-mot]")) francais[element.dataset.mot] ??= element.innerHTML;
-for (const element of document.querySelectorAll("[data-nom]"))
+for (const element of document.querySelectorAll("[data-nom]:not([data-programme])"))
   noms_francais[element.dataset.nom] = element.getAttribute("aria-label");
+const par_nom = new Map(programmes.map((programme) => [programme.nom, programme]));
+
+// A fixed text in the page's language, by its element's data-mot.
+function texte_fixe(mot) {
+  const fait = MOTS[langue].sur_les_programmes[mot];
+  if (fait !== undefined) return fait();
+  return langue === "fr" ? francais[mot] : MOTS.en.page[mot];
+}
+
+// An element's name for a screen reader in the page's language.
+function nom_pour_lecteur(element) {
+  const programme = par_nom.get(element.dataset.programme);
+  if (programme !== undefined) return MOTS[langue].noms_du_programme[element.dataset.nom](programme);
+  return langue === "fr" ? noms_francais[element.dataset.nom] : MOTS.en.noms[element.dataset.nom];
+}
 
 // French for a browser that asks for it first, English otherwise, unless the
 // user chose with the button (kept where the browser lets a file page keep it).
@@ -68,10 +107,8 @@ const bouton_langue = document.getElementById("langue");
 
 function appliquer_la_langue() {
   document.documentElement.lang = langue;
-  for (const element of document.querySelectorAll("[data-mot]"))
-    element.innerHTML = langue === "fr" ? francais[element.dataset.mot] : MOTS.en.page[element.dataset.mot];
-  for (const element of document.querySelectorAll("[data-nom]"))
-    element.setAttribute("aria-label", langue === "fr" ? noms_francais[element.dataset.nom] : MOTS.en.noms[element.dataset.nom]);
+  for (const element of document.querySelectorAll("[data-mot]")) element.innerHTML = texte_fixe(element.dataset.mot);
+  for (const element of document.querySelectorAll("[data-nom]")) element.setAttribute("aria-label", nom_pour_lecteur(element));
   for (const [element, [cle, valeurs]] of dits) element.textContent = MOTS[langue][cle](...valeurs);
   for (const statut of document.querySelectorAll(".console .statut")) statut.textContent = MOTS[langue].statut(statut.dataset.statut);
   bouton_langue.textContent = MOTS[langue].autre_langue;
@@ -91,7 +128,7 @@ bouton_langue.addEventListener("click", () => {
 // What the last run took, for the benchmark: per program, from the picture
 // sent to its worker to its results back, and when its work began and
 // ended, on a clock the workers share; for the page, from the file chosen
-// to both runs shown.
+// to every run shown.
 window.mesures = { simd: SIMD };
 
 // The blob URLs the page shows, given back when another picture comes.
@@ -675,7 +712,7 @@ function en_cours(programme, oui) {
   document.querySelector(`#image-${programme.nom} progress`).hidden = !oui;
 }
 
-// Hides the three pictures and empties both consoles.
+// Hides the pictures and empties the consoles.
 function effacer(tour) {
   for (const id of ["image-ballon", ...programmes.map((programme) => `image-${programme.nom}`)]) montrer(id, null, tour, null);
   for (const programme of programmes) document.getElementById(`console-${programme.nom}`).replaceChildren();
@@ -732,8 +769,8 @@ async function traiter(fichier, tour) {
   const reussis = fait.filter((f) => f.statut === 0).length;
   const perdues = fait.map((f) => f.perdue).filter((sortie) => sortie !== null);
   if (perdues.length > 0) finir("pas_gardees", perdues);
-  else if (reussis === 2 && lu.size === 0) finir("vide");
-  else if (reussis === 2) finir("pretes");
+  else if (reussis === programmes.length && lu.size === 0) finir("vide");
+  else if (reussis === programmes.length) finir("pretes");
   else finir("en_partie", reussis);
 }
 

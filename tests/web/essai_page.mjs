@@ -525,10 +525,14 @@ async function sans_reseau(page, quoi) {
 }
 
 // Checks that the page's results for the picture it read, `lu`, are the
-// native programs' on the same bytes.
+// native programs' on the same bytes, and that the line the run ends on says
+// the pictures are ready where every program succeeded, and why not where
+// one failed (but for an empty file, or outputs the browser had no room for).
 async function comparer(page, cas, lu) {
+  let reussis = 0;
   for (const programme of programmes) {
     const attendu = natif(programme, lu);
+    if (attendu.statut === 0) ++reussis;
     const vu = await console_de(page, programme);
     const quoi = `${moteur} ${cas} ${programme.nom}`;
     verifier(vu.statut === attendu.statut, `${quoi}: exit status ${vu.statut}, natively ${attendu.statut}`);
@@ -540,6 +544,9 @@ async function comparer(page, cas, lu) {
       `${quoi}: ${programme.sortie} is not the native program's`,
     );
   }
+  const fin = await texte(page, "#etat");
+  if (lu.length > 0 && !/place|room/.test(fin))
+    verifier(/pourquoi|why/.test(fin) === (reussis < programmes.length), `${moteur} ${cas}: the run ends on "${fin}"`);
 }
 
 // The longest the page's thread was held, in ms, while `faire` ran: the

@@ -23,6 +23,7 @@ version=${version#azurpass-ocrepass-}
 essais=$(mktemp -d)
 trap 'rm -rf "$essais"' EXIT
 chmod 755 "$essais"
+. packaging/programmes.sh
 
 # The names a package holds, one a line, sorted: `lister` prints them.
 comparer() { # what, the release's list, the distribution build's list
@@ -47,7 +48,7 @@ for deb in "$paquet" "$release/azurpass-ocrepass_${version}_amd64.deb"; do
     dpkg-deb -x "$deb" "$essais/$(basename "$deb")"
     # Debian 12's C start files carry no CET note, so no program linked there is
     # marked for it, however built: the instructions are there (endbr64).
-    hardening-check --nocfprotection "$essais/$(basename "$deb")/usr/bin/"{azurpass,ocrepass}
+    hardening-check --nocfprotection "${programmes[@]/#/$essais/$(basename "$deb")/usr/bin/}"
 done
 # dpkg-deb lists the archive's root folder too where dh made it.
 dpkg-deb -c "$paquet" | awk '$6 != "./" {print $6}' > "$essais/deb/fichiers"
@@ -72,7 +73,7 @@ rpmbuild -ba --nodeps --define "_topdir $rpm_" --define "_dbpath $rpm_/db" --def
 grep -E '^[0-9]+% tests passed' "$rpm_/construction.log" || { echo "%check ran no test"; exit 1; }
 paquet=$(find "$rpm_/RPMS" -name "azurpass-ocrepass-$version-*.rpm")
 sources_rpm=$(find "$rpm_/SRPMS" -name "azurpass-ocrepass-$version-*.src.rpm")
-sed '/^Filters = \[$/r packaging/rpmlint-rpmbuild.filtres' packaging/rpmlint.toml > "$rpm_/rpmlint.toml"
+sed '/^Filters = \[$/r packaging/rpmlint-rpmbuild.filtres' packaging/rpmlint.toml | avec_les_programmes > "$rpm_/rpmlint.toml"
 HOME="$rpm_" rpmlint -c "$rpm_/rpmlint.toml" "$paquet" "$sources_rpm" "$rpm_/azurpass-ocrepass-$version/packaging/azurpass-ocrepass.spec" |
     tee "$rpm_/rpmlint.txt"
 grep -q ' 0 errors, 0 warnings' "$rpm_/rpmlint.txt" || { echo "rpmlint is not clean"; exit 1; }

@@ -24,13 +24,14 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$construction/CMakeCache
 essais=$(mktemp -d)
 trap 'rm -rf "$essais"' EXIT
 chmod 755 "$essais"
+. packaging/programmes.sh
 
 # What the programs of this build make of the sample picture, drawn as every
 # package draws it.
 attendus="$essais/attendus"
 mkdir -p "$attendus"
 "$construction/dessiner_ballon" "$attendus/ballon.BMP"
-for programme in azurpass ocrepass; do
+for programme in "${programmes[@]}"; do
     (cd "$attendus" && "$construction/$programme" < /dev/null > /dev/null)
 done
 
@@ -70,9 +71,14 @@ premier_essai() { # README, first line's start, folder, sed words...
     cmp "$sortie" "$attendus/ballon_bleu.BMP" ||
         { echo "the first try of $readme made another picture than this build"; exit 1; }
 }
-installes=(usr/bin/azurpass usr/bin/ocrepass usr/share/man/man1/azurpass.1.gz usr/share/man/man1/ocrepass.1.gz
-    usr/share/man/fr/man1/azurpass.1.gz usr/share/man/fr/man1/ocrepass.1.gz
-    usr/share/doc/azurpass-ocrepass/README usr/share/doc/azurpass-ocrepass/changelog.gz
+# Each program and its pages, in the folders they go in, under `prefixe`.
+programmes_et_pages() { # prefixe
+    for programme in "${programmes[@]}"; do
+        echo "$1bin/$programme" "$1share/man/man1/$programme.1.gz" "$1share/man/fr/man1/$programme.1.gz"
+    done
+}
+read -r -a installes <<< "$(programmes_et_pages usr/ | tr '\n' ' ')"
+installes+=(usr/share/doc/azurpass-ocrepass/README usr/share/doc/azurpass-ocrepass/changelog.gz
     usr/share/doc/azurpass-ocrepass/examples/ballon.BMP)
 
 # A package installed into the root `racine`: its files there (and its own
@@ -106,7 +112,8 @@ restes=$(cd "$racine" && find . -path ./var -prune -o ! -type d -print)
 echo "== the RPM package: rpmlint, then installed into and removed from a throw-away root"
 paquet="$release/azurpass-ocrepass-${version}-1.x86_64.rpm"
 # Its database in a folder of the check's own, not in the home folder.
-HOME="$essais" rpmlint -c packaging/rpmlint.toml "$paquet" | tee "$essais/rpmlint.txt"
+avec_les_programmes < packaging/rpmlint.toml > "$essais/rpmlint.toml"
+HOME="$essais" rpmlint -c "$essais/rpmlint.toml" "$paquet" | tee "$essais/rpmlint.txt"
 grep -q ' 0 errors, 0 warnings' "$essais/rpmlint.txt" || { echo "rpmlint is not clean"; exit 1; }
 racine="$essais/racine-rpm"
 mkdir -p "$racine"
@@ -122,12 +129,10 @@ echo "== the static tarballs: statically linked, run in an empty root and under 
 for processeur in x86_64 aarch64; do
     nom="azurpass-ocrepass-$version-linux-$processeur"
     tar -xzf "$release/$nom.tar.gz" -C "$essais"
-    for fichier in bin/azurpass bin/ocrepass share/man/man1/azurpass.1.gz share/man/man1/ocrepass.1.gz \
-        share/man/fr/man1/azurpass.1.gz share/man/fr/man1/ocrepass.1.gz \
-        README LICENSE changelog examples/ballon.BMP; do
+    for fichier in $(programmes_et_pages "") README LICENSE changelog examples/ballon.BMP; do
         [ -f "$essais/$nom/$fichier" ] || { echo "not in $nom.tar.gz: $fichier"; exit 1; }
     done
-    for programme in azurpass ocrepass; do
+    for programme in "${programmes[@]}"; do
         file "$essais/$nom/bin/$programme" | grep -q 'statically linked' ||
             { file "$essais/$nom/bin/$programme"; echo "not statically linked"; exit 1; }
     done
@@ -164,16 +169,18 @@ for debut in "sudo tar -xzf" "tar -tzf"; do
 done
 restes=$(find "$essais/prefixe" ! -type d)
 [ -z "$restes" ] || { echo "README's removal left: $restes"; exit 1; }
-# A root that holds nothing but the two programs and the tarball's sample.
+# A root that holds nothing but the programs and the tarball's sample.
 vide="$essais/racine-vide"
 mkdir -p "$vide"
-cp "$essais/azurpass-ocrepass-$version-linux-x86_64/bin/"{azurpass,ocrepass} "$vide/"
+for programme in "${programmes[@]}"; do
+    cp "$essais/azurpass-ocrepass-$version-linux-x86_64/bin/$programme" "$vide/"
+done
 cp "$essais/azurpass-ocrepass-$version-linux-x86_64/examples/ballon.BMP" "$vide/"
 enfermer() { if [ "$(id -u)" -eq 0 ]; then chroot "$@"; else unshare -r chroot "$@"; fi; }
-for programme in azurpass ocrepass; do
+for programme in "${programmes[@]}"; do
     enfermer "$vide" "/$programme" < /dev/null > "$essais/$programme.txt"
 done
-for sortie in ballon_bleu.BMP ballon_jaune.BMP; do
+for sortie in "${sorties[@]}"; do
     cmp "$vide/$sortie" "$attendus/$sortie" || { echo "the tarball's programs made another $sortie of its sample"; exit 1; }
 done
 essayer_l_exemple "$essais/azurpass-ocrepass-$version-linux-aarch64/bin/azurpass" \
@@ -181,11 +188,12 @@ essayer_l_exemple "$essais/azurpass-ocrepass-$version-linux-aarch64/bin/azurpass
 
 echo "== the Windows zip: its README, licence, changelog and sample picture"
 unzip -Z1 "$release/azurpass-ocrepass-${version}-win64.zip" | LC_ALL=C sort > "$essais/zip.txt"
-printf "azurpass-ocrepass-$version-win64/%s\n" LICENSE.txt README.txt azurpass.exe changelog.txt examples/ \
-    examples/ballon.BMP ocrepass.exe | diff - "$essais/zip.txt" || { echo "the zip does not hold what it must"; exit 1; }
+printf "azurpass-ocrepass-$version-win64/%s\n" LICENSE.txt README.txt changelog.txt examples/ examples/ballon.BMP \
+    "${programmes[@]/%/.exe}" | LC_ALL=C sort | diff - "$essais/zip.txt" ||
+    { echo "the zip does not hold what it must"; exit 1; }
 # Windows checks what MinGW's linker gives: ASLR (dynamic base, high entropy) and DEP.
 unzip -q "$release/azurpass-ocrepass-${version}-win64.zip" -d "$essais/zip"
-for programme in azurpass ocrepass; do
+for programme in "${programmes[@]}"; do
     proprietes=$(x86_64-w64-mingw32-objdump -p "$essais/zip/azurpass-ocrepass-$version-win64/$programme.exe")
     for propriete in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
         grep -q -w "$propriete" <<< "$proprietes" || { echo "$programme.exe is not marked $propriete"; exit 1; }

@@ -3,6 +3,7 @@
 #include "pipeline.h"
 #include "systeme.h"
 #include "tableau.h"
+#include "temporaire.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -323,85 +324,28 @@ void mettre_donnees_dans_tableau()
     }
 }
 
-// Writes the whole buffer into the stream, gives the file its final bits and
-// closes it, keeping in `garde` a descriptor on it for a later sync. Returns
-// 0, or the cause of the failure (and `garde` is then closed).
-static int ecrire_et_fermer(unsigned permissions, int& garde)
-{
-    const std::size_t taille = taille_tableau();
-    errno = 0;
-    const bool ecrit = taille == 0 || std::fwrite(filecontent, 1, taille, blueBMPfile) == taille;
-    int erreur = ecrit ? 0 : cause();
-    errno = 0;
-    if (erreur == 0 && std::fflush(blueBMPfile) != 0)
-        erreur = cause();
-    if (erreur == 0)
-        erreur = donner_permissions(blueBMPfile, permissions);
-    garde = erreur == 0 ? garder_descripteur(blueBMPfile) : -1;
-    if (erreur == 0 && garde < 0)
-        erreur = cause();
-    // Closing can report what the system did not say at the write.
-    errno = 0;
-    if (std::fclose(blueBMPfile) != 0 && erreur == 0)
-        erreur = cause();
-    blueBMPfile = nullptr;
-    if (erreur != 0 && garde >= 0) {
-        fermer_descripteur(garde);
-        garde = -1;
-    }
-    return erreur;
-}
-
-// Letters that no system takes for others (names may not depend on case),
-// 32 of them so that each random byte gives one without bias.
-constexpr char lettres[] = "abcdefghijklmnopqrstuvwxyz234567";
-constexpr int lettres_au_hasard = 8;
-
-// Opens, as `blueBMPfile`, a new file beside the output under a name ending
-// in random letters, so that nobody can plant anything under it beforehand;
-// a name taken already is drawn again. Returns 0, or the cause of the failure.
-static int creer_temporaire(char* nom, std::size_t taille)
-{
-    int erreur = EEXIST;
-    for (int essai = 0; erreur == EEXIST && essai < 100; ++essai) {
-        unsigned char hasard[lettres_au_hasard];
-        if ((erreur = tirer_au_hasard(hasard, sizeof hasard)) != 0)
-            return erreur;
-        char suffixe[lettres_au_hasard + 1] = {};
-        for (int i = 0; i < lettres_au_hasard; ++i)
-            suffixe[i] = lettres[hasard[i] % 32];
-        std::snprintf(nom, taille, "%s.%s.tmp", outfilename, suffixe);
-        errno = 0;
-        blueBMPfile = creer_exclusif(nom);
-        erreur = blueBMPfile == nullptr ? cause() : 0;
-    }
-    return erreur;
-}
-
 // Removes the temporary of a failed save, saying so if it stays.
-static void abandonner(const char* temporaire)
+static void abandonner()
 {
-    if (const int erreur = supprimer_temporaire(temporaire))
-        signaler("impossible de supprimer", temporaire, erreur);
+    if (const int erreur = abandonner_le_temporaire())
+        signaler("impossible de supprimer", le_temporaire.vue.nom, erreur);
 }
 
 // Something stands under the output's name: the result goes on disk, takes
 // the name, and the folder goes on disk, with the interruptions held from
 // the rename to the folder's sync so that none can end the run between them.
-static void remplacer_durablement(const char* temporaire, int garde)
+static void remplacer_durablement()
 {
-    const int erreur_de_donnees = synchroniser_descripteur(garde);
-    fermer_descripteur(garde);
-    if (erreur_de_donnees != 0) {
-        signaler("erreur d'ecriture de", outfilename, erreur_de_donnees);
-        abandonner(temporaire);
+    if (const int erreur = synchroniser_le_temporaire()) {
+        signaler("erreur d'ecriture de", outfilename, erreur);
+        abandonner();
         return;
     }
     retenir_les_interruptions();
-    if (const int erreur = remplacer_par(temporaire, outfilename)) {
+    if (const int erreur = remplacer_par_le_temporaire(outfilename)) {
         relacher_les_interruptions();
         signaler("impossible de remplacer", outfilename, erreur);
-        abandonner(temporaire);
+        abandonner();
         return;
     }
     const int erreur = synchroniser_dossier();
@@ -428,29 +372,26 @@ void enregistrer_image_filtree()
     if (codesortie != 0) // a failed load has nothing worth saving
         return;
     const unsigned permissions = permissions_de_la_sortie(outfilename);
-    char temporaire[64];
-    if (const int erreur = creer_temporaire(temporaire, sizeof temporaire)) {
+    if (const int erreur = creer_le_temporaire()) {
         signaler("impossible de creer", outfilename, erreur);
         return;
     }
-    int garde = -1;
-    if (const int erreur = ecrire_et_fermer(permissions, garde)) {
+    if (const int erreur = ecrire_et_fermer_le_temporaire(filecontent, taille_tableau(), permissions)) {
         signaler("erreur d'ecriture de", outfilename, erreur);
-        abandonner(temporaire);
+        abandonner();
         return;
     }
     int reste = 0;
-    const int erreur = placer_si_libre(temporaire, outfilename, reste);
+    const int erreur = placer_le_temporaire(outfilename, reste);
     if (erreur == EEXIST) {
-        remplacer_durablement(temporaire, garde);
+        remplacer_durablement();
         return;
     }
-    fermer_descripteur(garde);
     if (erreur != 0) {
         signaler("impossible de remplacer", outfilename, erreur);
-        abandonner(temporaire);
+        abandonner();
     } else if (reste != 0) {
         // The output is in place; its temporary name is one more name of it.
-        dire("attention : impossible de supprimer %s : %s", temporaire, texte_de_la_cause(reste));
+        dire("attention : impossible de supprimer %s : %s", le_temporaire.vue.nom, texte_de_la_cause(reste));
     }
 }

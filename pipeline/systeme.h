@@ -1,8 +1,8 @@
 // What the steps need from the operating system beyond standard C++: the
-// run's signal settings, what the open input is, a temporary file under a
-// name nobody can guess that an interruption removes, the output's
-// permission bits, putting a file and a folder on disk, giving the result
-// the output's name, and knowing whether someone sits at the console.
+// run's signal settings, what the open input is, the output's permission
+// bits, putting a file and a folder on disk, and knowing whether someone
+// sits at the console; and, under the temporary's transitions
+// (temporaire.h), random letters and a file's bits and syncs.
 //
 // One file per system implements it: systeme_posix.cpp, systeme_windows.cpp;
 // systeme_commun.cpp holds what both do alike. For the steps alone.
@@ -72,21 +72,7 @@ unsigned permissions_de_la_sortie(const char* nom);
 // Returns 0, or the cause of the failure.
 int tirer_au_hasard(unsigned char* octets, std::size_t taille);
 
-// ---- The temporary ---------------------------------------------------------
-//
-// Its name, the flag that says whether it exists, and the hold around each
-// step that makes, moves or removes it are kept in one place
-// (systeme_commun.cpp), above each system's narrow calls
-// (systeme_interne.h): an interruption removes it from the moment it exists
-// until placer_si_libre, remplacer_par or supprimer_temporaire has taken it
-// away, and never removes what it did not create.
-
-// Creates the temporary `nom`, which must not exist yet (EEXIST when
-// anything stands there, a link included: nothing is followed), readable and
-// writable by its owner alone (on Windows: no one else has access, nor may
-// open it to read or write it), and opens it for writing as raw bytes.
-// Returns the stream, or null with errno holding the cause.
-std::FILE* creer_exclusif(const char* nom);
+// ---- What the temporary's transitions use (temporaire.h) ------------------------
 
 // Gives the file open as `flux` the input's group where it may, the input's
 // access ACL, or none when the input has none (not one inherited from the
@@ -109,25 +95,6 @@ int synchroniser_descripteur(int fd);
 // Closes a descriptor from garder_descripteur whose file has been closed, or
 // synced, without error: nothing is left for its close to report.
 void fermer_descripteur(int fd);
-
-// Puts the temporary `temporaire` under the name `nom` only if nothing
-// stands there. Returns 0 once done; EEXIST when something stands there, or
-// when the file system cannot tell (it has no such rename): the caller then
-// replaces durably; otherwise the cause of the failure. Where this takes a
-// second name and then removes the first, a removal that fails leaves the
-// output in place all the same: `reste` then holds its cause, and the
-// temporary's name stays (it is one more name of the output).
-int placer_si_libre(const char* temporaire, const char* nom, int& reste);
-
-// Puts the temporary `temporaire` under the name `nom` in one step,
-// replacing whatever entry stood there (a link is replaced, not followed).
-// Only POSIX puts the move itself on disk (synchroniser_dossier): Windows
-// has no such call. Returns 0, or the cause of the failure.
-int remplacer_par(const char* temporaire, const char* nom);
-
-// Removes the temporary `nom`. Returns 0, also when it is gone already (its
-// folder removed, say), or the cause of the failure.
-int supprimer_temporaire(const char* nom);
 
 // ---- The rest ----------------------------------------------------------------
 

@@ -2,18 +2,10 @@
 #ifndef SYSTEME_INTERNE_H
 #define SYSTEME_INTERNE_H
 
-#include <atomic>
 #include <cstdio>
 
-// The temporary an interruption must remove. Its name is written before the
-// file is created, and the flag says whether the file exists; both change
-// only while the interruptions are held (systeme_commun.cpp), so each
-// system's handler reads nothing that is being changed and removes nothing
-// it did not create.
-extern char temporaire_a_supprimer[256];
-extern std::atomic<bool> temporaire_present;
-
-// ---- Each system's narrow calls, made while the interruptions are held -------
+// ---- Each system's narrow calls, made by the temporary's transitions
+// (temporaire.cpp) while the interruptions are held -------------------------
 
 // Creates `nom` new, nothing followed, for its owner alone, and opens it for
 // writing as raw bytes. Returns the stream, or null with errno holding the
@@ -21,8 +13,9 @@ extern std::atomic<bool> temporaire_present;
 std::FILE* creer_pour_soi_seul(const char* nom);
 
 // Renames `temporaire` to `nom` if nothing stands there: 0, EEXIST (also
-// when the file system cannot tell), or the cause. `reste` as for
-// placer_si_libre.
+// when the file system cannot tell), or the cause. Where this takes a second
+// name and then removes the first, a removal that fails leaves the file
+// under both: `reste` then holds its cause.
 int renommer_si_libre(const char* temporaire, const char* nom, int& reste);
 
 // Renames `temporaire` to `nom` over whatever stands there: 0, or the cause.

@@ -2,6 +2,7 @@
 // fdatasync where they are there).
 #include "systeme.h"
 #include "systeme_interne.h"
+#include "temporaire.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -117,8 +118,8 @@ extern "C" void interrompre(int numero, siginfo_t* info, void* /*contexte*/)
             finir_par(numero);
         return;
     }
-    if (temporaire_present)
-        unlink(temporaire_a_supprimer);
+    if (le_temporaire.vue.present)
+        unlink(le_temporaire.vue.nom);
     finir_par(numero);
 }
 

@@ -14,6 +14,7 @@
 
 #include "systeme.h"
 #include "systeme_interne.h"
+#include "temporaire.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -36,8 +37,8 @@ static BOOL WINAPI interrompre(DWORD /*evenement*/)
 {
     interrompu = true;
     AcquireSRWLockExclusive(&verrou_des_etapes);
-    if (temporaire_present)
-        DeleteFileA(temporaire_a_supprimer);
+    if (le_temporaire.vue.present)
+        DeleteFileA(le_temporaire.vue.nom);
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }

@@ -96,7 +96,7 @@ void la_dacl_de_l_entree_passe_entiere()
 void les_causes_gardent_leurs_mots()
 {
     errno = 0;
-    std::FILE* f = creer_exclusif("a<b.tmp");
+    std::FILE* f = creer_pour_soi_seul("a<b.tmp");
     verifier(f == nullptr && cause() == EINVAL,
              std::string("an invalid name is not told as one: ") + texte_de_la_cause(cause()));
     if (f != nullptr)
@@ -105,7 +105,7 @@ void les_causes_gardent_leurs_mots()
     // Wine refuses a device's name with a stream as an invalid handle, a
     // cause the C library has no errno for.
     errno = 0;
-    f = creer_exclusif("CON:x");
+    f = creer_pour_soi_seul("CON:x");
     const std::string texte = f == nullptr ? texte_de_la_cause(cause()) : "";
     const std::string debut = "erreur Windows 6 : ";
     verifier(texte.compare(0, debut.size(), debut) == 0 && texte.size() > debut.size() + 3 &&

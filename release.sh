@@ -29,7 +29,7 @@ rm -rf "$sortie"
 cmake --workflow --preset package-linux --fresh
 cmake --workflow --preset package-windows --fresh
 cmake --workflow --preset package-web --fresh
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package-linux/CMakeCache.txt)
+version=$(cat build/package-linux/version)
 
 # A tarball: one folder holding the programs (bin/), their pages
 # (share/man/man1/), the user's README, LICENSE, the changelog and the sample

@@ -19,8 +19,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 release=$(realpath "${1:-build/release}")
 construction=$(realpath "${2:-build/package-linux}")
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$construction/CMakeCache.txt")
-[ -n "$version" ] || { echo "verifier_paquets.sh: $construction is no build tree" >&2; exit 1; }
+version=$(cat "$construction/version" 2> /dev/null) ||
+    { echo "verifier_paquets.sh: $construction is no build tree" >&2; exit 1; }
 essais=$(mktemp -d)
 trap 'rm -rf "$essais"' EXIT
 chmod 755 "$essais"

@@ -307,39 +307,57 @@ TEST_P(Temporaire, LisibleDeSonProprietaireSeulPendantLEcriture)
     EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier, p.second));
 }
 
-// The first draw of random letters is made to give the name of a link
-// planted beforehand: the run draws again, and the link stays as it was.
-TEST_P(Temporaire, UnLienPlanteSousSonNomResteIntact)
+// What stands under the name the first draw of random letters gives, made
+// to give it: a link planted there to the input, or a file.
+struct NomPris {
+    const char* nom;
+    bool lien;
+};
+
+class NomsPris : public DansUnDossier<AvecProgramme<NomPris>> {
+protected:
+    void SetUp() override
+    {
+        DansUnDossier::SetUp();
+        ecrire_fichier(travail / "ballon.BMP", image_4x2);
+    }
+};
+
+const NomPris noms_pris[] = {
+    {"lien_vers_l_entree", true},
+    {"fichier", false},
+};
+
+// The run draws again and saves as usual; what stood there stays as it was
+// (nothing is written through the link); the journal shows the taken name
+// drawn first and then another one; and a second run, without zeros given,
+// draws letters of its own.
+TEST_P(NomsPris, FontTirerUnAutreNomEtRestentIntacts)
 {
-    const Programme& p = GetParam();
+    const Programme& p = GetParam().programme;
+    const NomPris& c = GetParam().ligne;
     SAUTER_SI_SANS_OBJET("lien_sous_le_nom_du_temporaire");
     EXIGER_L_INJECTEUR(p);
     const std::string plante = std::string(p.sortie) + ".aaaaaaaa.tmp";
-    fs::create_symlink("ballon.BMP", travail / plante);
-    const Execution e = executer(par_le_relais({p.pannes}), travail, {"HASARD=1"});
+    if (c.lien)
+        fs::create_symlink("ballon.BMP", travail / plante);
+    else
+        ecrire_fichier(travail / plante, {'x'});
+    const fs::path journal = racine / "journal";
+    const Execution e = executer(par_le_relais({p.pannes}), travail, {"HASARD=1", "JOURNAL=" + journal.string()});
 
     EXPECT_EQ(e.statut, 0) << e.erreurs;
     EXPECT_EQ(e.sortie, texte_de_la_cible(console(78, 54)));
     EXPECT_EQ(e.erreurs, "");
     EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", plante, p.sortie}));
-    EXPECT_TRUE(fs::is_symlink(travail / plante));
-    EXPECT_EQ(fs::read_symlink(travail / plante), "ballon.BMP");
+    if (c.lien) {
+        EXPECT_TRUE(fs::is_symlink(travail / plante));
+        EXPECT_EQ(fs::read_symlink(travail / plante), "ballon.BMP");
+    } else {
+        EXPECT_EQ(lire_fichier(travail / plante), Octets{'x'});
+    }
     EXPECT_EQ(lire_fichier(travail / "ballon.BMP"), image_4x2) << "the input was written through the link";
     EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier, p.second));
-}
-
-// The journal of the run above: the planted name was drawn first and hit,
-// then another one drawn; and two runs draw two names.
-TEST_P(Temporaire, UnNomPrisFaitTirerUnAutreNom)
-{
-    const Programme& p = GetParam();
-    SAUTER_SI_SANS_OBJET("lien_sous_le_nom_du_temporaire");
-    EXIGER_L_INJECTEUR(p);
-    const std::string plante = std::string(p.sortie) + ".aaaaaaaa.tmp";
-    ecrire_fichier(travail / plante, {'x'});
-    const fs::path journal = racine / "journal";
-    const Execution e = executer(par_le_relais({p.pannes}), travail, {"HASARD=1", "JOURNAL=" + journal.string()});
-    EXPECT_EQ(e.statut, 0) << e.erreurs;
     std::vector<std::string> crees;
     for (const Appel& a : lire_journal(journal))
         if (a.operation == "creer")
@@ -347,9 +365,7 @@ TEST_P(Temporaire, UnNomPrisFaitTirerUnAutreNom)
     ASSERT_EQ(crees.size(), 2u) << "not one name hit, then one more drawn";
     EXPECT_EQ(crees[0], plante);
     EXPECT_NE(crees[1], plante);
-    EXPECT_EQ(lire_fichier(travail / plante), Octets{'x'});
 
-    // Without zeros given, each run draws its own letters.
     fs::remove(journal);
     const Execution seconde = executer(par_le_relais({p.pannes}), travail, {"JOURNAL=" + journal.string()});
     EXPECT_EQ(seconde.statut, 0) << seconde.erreurs;
@@ -360,6 +376,11 @@ TEST_P(Temporaire, UnNomPrisFaitTirerUnAutreNom)
     EXPECT_NE(creation->fichier, crees[1]) << "two runs drew the same letters";
     EXPECT_NE(creation->fichier, plante);
 }
+
+INSTANTIATE_TEST_SUITE_P(Creation, NomsPris, testing::ValuesIn(pour_chaque_programme(noms_pris)),
+                         [](const testing::TestParamInfo<AvecProgramme<NomPris>>& info) {
+                             return std::string(info.param.programme.nom) + "_" + info.param.ligne.nom;
+                         });
 
 // The working folder removed while the result is written: the rename fails,
 // and the temporary, gone with its folder, leaves nothing more to say.

@@ -15,33 +15,49 @@
 // Writes one line on standard error, after the program's name, so that a
 // script that runs both programs, or a log that holds both, tells them
 // apart. The line goes out in one piece: standard error is unbuffered.
-#if defined(__GNUC__)
-#define COMME_PRINTF __attribute__((format(printf, 1, 2)))
-#else
-#define COMME_PRINTF
-#endif
-// NOLINTNEXTLINE(cert-dcl50-cpp): printf's own arguments, checked as printf's
-COMME_PRINTF static void dire(const char* format, ...)
+static void dire_selon(const char* format, std::va_list arguments)
 {
     char ligne[1024];
     const int nom = std::snprintf(ligne, sizeof ligne, "%s : ", nomprogramme);
-    std::va_list arguments;
-    va_start(arguments, format);
-    // Room is kept for the line end. The analyser misses the va_start just above.
-    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+    // Room is kept for the line end.
     std::vsnprintf(ligne + nom, sizeof ligne - static_cast<std::size_t>(nom) - 1, format, arguments);
-    va_end(arguments);
     const std::size_t longueur = std::strlen(ligne);
     ligne[longueur] = '\n';
     ligne[longueur + 1] = '\0';
     std::fputs(ligne, stderr);
 }
 
+#if defined(__GNUC__)
+#define COMME_PRINTF __attribute__((format(printf, 1, 2)))
+#else
+#define COMME_PRINTF
+#endif
+
+// A warning: said, and the run goes on.
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf's own arguments, checked as printf's
+COMME_PRINTF static void dire(const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    dire_selon(format, arguments);
+    va_end(arguments);
+}
+
+// A failure: said, and the run fails; the one place that sets the exit status.
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf's own arguments, checked as printf's
+COMME_PRINTF static void echouer(const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    dire_selon(format, arguments);
+    va_end(arguments);
+    codesortie = 1;
+}
+
 // Says on standard error which file `action` failed on and why, and fails the run.
 static void signaler(const char* action, const char* nom, int erreur, const char* precision = "")
 {
-    dire("%s %s : %s%s", action, nom, texte_de_la_cause(erreur), precision);
-    codesortie = 1;
+    echouer("%s %s : %s%s", action, nom, texte_de_la_cause(erreur), precision);
 }
 
 static void afficher_champ(const char* libelle, std::int32_t valeur)
@@ -171,17 +187,16 @@ static bool autre_image(std::size_t entete, long long lus, std::size_t taille)
 // Refuses it rather than save a picture of zeros: it must be converted.
 static void signaler_autre_image()
 {
-    dire("%s n'est pas une image BMP : convertissez-la d'abord en BMP (voir README, \"Your own picture\")", infilename);
-    codesortie = 1;
+    echouer("%s n'est pas une image BMP : convertissez-la d'abord en BMP (voir README, \"Your own picture\")",
+            infilename);
 }
 
 // A size field above 2^31 - 1 reads as negative: there is nothing to load, and
 // the run fails rather than save an empty picture.
 static void signaler_taille()
 {
-    dire("taille hors limites dans %s : %" PRId32 " (image de 2 Gio ou plus, ou en-tete abime)", infilename,
-         taillefichier);
-    codesortie = 1;
+    echouer("taille hors limites dans %s : %" PRId32 " (image de 2 Gio ou plus, ou en-tete abime)", infilename,
+            taillefichier);
 }
 
 // Where a buffer that grows with what is read starts.

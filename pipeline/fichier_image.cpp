@@ -391,7 +391,8 @@ void enregistrer_image_filtree()
         signaler("impossible de creer", outfilename, erreur);
         return;
     }
-    if (const int erreur = ecrire_et_fermer_le_temporaire(filecontent, taille_tableau(), permissions)) {
+    if (const int erreur =
+            ecrire_et_fermer_le_temporaire(filecontent, taille_tableau(filecontent, taillefichier), permissions)) {
         signaler("erreur d'ecriture de", outfilename, erreur);
         abandonner();
         return;

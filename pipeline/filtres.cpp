@@ -37,7 +37,7 @@ template <std::size_t premier, std::size_t second> static void filtrer()
     // or the mask as far as the compiler knows, and that stops vectorisation.
     unsigned char* const octets = filecontent;
     const Masque m = masque;
-    const std::size_t fin = taille_tableau();
+    const std::size_t fin = taille_tableau(octets, taillefichier);
     auto i = static_cast<std::size_t>(offset);
     for (; fin >= taille_bloc && i <= fin - taille_bloc; i += taille_bloc)
         for (std::size_t k = 0; k < taille_bloc; ++k)

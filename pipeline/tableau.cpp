@@ -1,7 +1,5 @@
 #include "tableau.h"
 
-#include "pipeline.h"
-
 #include <cstdlib>
 
 #ifdef __linux__
@@ -32,9 +30,9 @@ void liberer_tableau(unsigned char* tableau)
     std::free(tableau);
 }
 
-std::size_t taille_tableau()
+std::size_t taille_tableau(const unsigned char* tableau, std::int32_t taille)
 {
-    if (filecontent == nullptr || taillefichier <= 0)
+    if (tableau == nullptr || taille <= 0)
         return 0;
-    return static_cast<std::size_t>(taillefichier);
+    return static_cast<std::size_t>(taille);
 }

@@ -6,6 +6,7 @@
 #define TABLEAU_H
 
 #include <cstddef>
+#include <cstdint>
 
 // Returns a buffer of `taille` bytes, left uninitialised, or null when there
 // is not enough memory. A zero size still gives a non-null buffer.
@@ -14,8 +15,9 @@ unsigned char* allouer_tableau(std::size_t taille);
 // Releases a buffer from allouer_tableau; null is allowed.
 void liberer_tableau(unsigned char* tableau);
 
-// The number of bytes of `filecontent` that exist: 0 when there is no buffer
-// or the size field is negative, `taillefichier` otherwise.
-std::size_t taille_tableau();
+// The number of bytes of the buffer `tableau`, allocated for the size field
+// `taille`, that exist: 0 when there is no buffer or the size is negative,
+// `taille` otherwise. The steps ask it of filecontent and taillefichier.
+std::size_t taille_tableau(const unsigned char* tableau, std::int32_t taille);
 
 #endif

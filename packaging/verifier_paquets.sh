@@ -202,6 +202,6 @@ done
 echo "== the web zip: its page, its README and its licence"
 unzip -Z1 "$release/azurpass-ocrepass-${version}-web.zip" | LC_ALL=C sort > "$essais/web.txt"
 printf "azurpass-ocrepass-$version-web/%s\n" LICENSE.txt README.txt examples/ examples/ballon.BMP exemple.js \
-    index.html mots.js page.css page.js programmes.js |
-    diff - "$essais/web.txt" || { echo "the web zip does not hold what it must"; exit 1; }
+    index.html page.css mots.js langue.js programmes.js travailleurs.js bmp.js images.js pont.js vue.js course.js page.js |
+    LC_ALL=C sort | diff - "$essais/web.txt" || { echo "the web zip does not hold what it must"; exit 1; }
 echo "the packages hold what they must, install, run and go cleanly"

@@ -27,7 +27,7 @@ self.onmessage = async (message) => {
     const execution = await executer(octets, message.data.sortie);
     self.postMessage(execution, execution.resultat ? [execution.resultat.buffer] : []);
   } catch (erreur) {
-    self.postMessage({ erreur: String(erreur?.message ?? erreur) });
+    self.postMessage({ echec: String(erreur?.message ?? erreur) });
   }
 };
 

@@ -1,0 +1,49 @@
+// A decoded picture made a 24-bit BMP: the page's own conversion
+// (images.js) and the conversion worker's (travailleurs/conversion.js, which
+// the build joins this file to) run the same code.
+"use strict";
+
+// A 24-bit BMP of the decoded picture `image`: its width cut to a multiple
+// of 4 (at most 3 columns, and never below 1) so that rows need no padding,
+// transparency on white, rows bottom up, bytes blue, green, red. Null when
+// the browser could not draw it whole: a canvas beyond its limits draws
+// nothing and reads back black, which must never pass for the picture.
+// `toile_de` makes a canvas of a size: the page's, or a worker's
+// OffscreenCanvas (this function is also the conversion worker's code).
+function bmp_de(image, toile_de) {
+  const largeur = image.width >= 4 ? image.width - (image.width % 4) : image.width;
+  const hauteur = image.height;
+  const toile = toile_de(largeur, hauteur);
+  const contexte = toile.getContext("2d", { willReadFrequently: true });
+  contexte.fillStyle = "#ffffff";
+  contexte.fillRect(0, 0, largeur, hauteur);
+  const coin = contexte.getImageData(largeur - 1, hauteur - 1, 1, 1).data;
+  if (coin[0] !== 255 || coin[1] !== 255 || coin[2] !== 255 || coin[3] !== 255) return null;
+  contexte.drawImage(image, 0, 0);
+  const pixels = contexte.getImageData(0, 0, largeur, hauteur).data;
+  const ligne = Math.ceil((largeur * 3) / 4) * 4;
+  const taille = 54 + ligne * hauteur;
+  const octets = new Uint8Array(taille);
+  const vue = new DataView(octets.buffer);
+  octets.set([0x42, 0x4d]);
+  vue.setUint32(2, taille, true);
+  vue.setUint32(10, 54, true);
+  vue.setUint32(14, 40, true);
+  vue.setInt32(18, largeur, true);
+  vue.setInt32(22, hauteur, true);
+  vue.setUint16(26, 1, true);
+  vue.setUint16(28, 24, true);
+  vue.setUint32(34, ligne * hauteur, true);
+  vue.setInt32(38, 2835, true); // 72 dots an inch
+  vue.setInt32(42, 2835, true);
+  for (let y = 0; y < hauteur; ++y) {
+    const vers = 54 + (hauteur - 1 - y) * ligne;
+    for (let x = 0; x < largeur; ++x) {
+      const de = (y * largeur + x) * 4;
+      octets[vers + x * 3] = pixels[de + 2];
+      octets[vers + x * 3 + 1] = pixels[de + 1];
+      octets[vers + x * 3 + 2] = pixels[de];
+    }
+  }
+  return { octets, largeur, hauteur, retirees: image.width - largeur };
+}

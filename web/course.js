@@ -1,0 +1,107 @@
+// A picture's run, from the file chosen to every program's results shown:
+// ballon.BMP made of it, the lines about it, the programs run on it, the
+// pictures offered. A newer picture ends the run as a whole: its workers
+// are ended, and what it awaits goes no further (`suite`).
+"use strict";
+
+// What a run that a newer picture ended rejects with.
+function remplacee() {
+  return Object.assign(new Error(MOTS[langue].remplacee), { remplacee: true });
+}
+
+// The run whose results the page shows.
+let course_en_cours = null;
+
+// Ends the run under way, if any, and starts another.
+function nouvelle_course() {
+  course_en_cours?.arreter();
+  const course = {
+    active: true,
+    travailleurs: new Map(), // each worker of the run, with what rejects its promise
+    // Resolves as `promesse` does while this run is the page's; rejects as
+    // replaced once a newer picture has come.
+    suite: async (promesse) => {
+      const valeur = await promesse;
+      if (!course.active) throw remplacee();
+      return valeur;
+    },
+    arreter: () => {
+      course.active = false;
+      for (const [travailleur, rejeter] of course.travailleurs) {
+        travailleur.terminate();
+        rejeter(remplacee());
+      }
+      course.travailleurs.clear();
+    },
+  };
+  course_en_cours = course;
+  return course;
+}
+
+async function traiter(course, fichier) {
+  const debut = performance.now();
+  rendre_les_adresses();
+  resultats.dataset.etat = "lecture";
+  resultats.setAttribute("aria-busy", "true");
+  dire(etat, "lecture", fichier.name);
+  const ballon = await course.suite(ballon_de(course, fichier));
+  dire(illisible, ballon.illisible === undefined ? null : "illisible", ballon.illisible);
+  // A converted picture is bytes the page made: the programs read them as a
+  // Blob, which is offered for download, so only once the browser holds it.
+  const lu = ballon.refus === undefined ? await course.suite(a_offrir(ballon.ballon)) : null;
+  if (lu === null) {
+    dire(conversion, null);
+    dire(rayures, null);
+    effacer();
+    finir(...(ballon.refus ?? ["pas_de_place"]));
+    return;
+  }
+  dire(conversion, ballon.note === null ? null : "convertie", ...(ballon.note ?? []));
+  const raison = ballon.note === null ? await course.suite(raison_des_rayures(ballon.ballon)) : null;
+  dire(rayures, raison === null ? null : "rayures", ...(raison ?? []));
+  effacer();
+  montrer(course, "image-ballon", ballon.ballon, lu);
+  dire(etat, "travail", fichier.name, lu.size);
+  for (const programme of programmes) en_cours(programme, true);
+  resultats.dataset.etat = "en-cours";
+  const fins = programmes.map(async (programme) => {
+    const execution = await course.suite(
+      executer(course, programme, lu).catch((erreur) => {
+        if (erreur.remplacee) throw erreur;
+        return { lignes: [{ flux: "erreurs", texte: erreur.message }], statut: "?", resultat: null };
+      }),
+    );
+    afficher_console(programme, execution);
+    const blob = await course.suite(a_offrir(execution.resultat));
+    montrer(course, `image-${programme.nom}`, execution.resultat, blob);
+    en_cours(programme, false);
+    return { statut: execution.statut, perdue: execution.resultat !== null && blob === null ? programme.sortie : null };
+  });
+  const fait = await course.suite(Promise.all(fins));
+  window.mesures.page = performance.now() - debut;
+  const reussis = fait.filter((f) => f.statut === 0).length;
+  const perdues = fait.map((f) => f.perdue).filter((sortie) => sortie !== null);
+  if (perdues.length > 0) finir("pas_gardees", perdues);
+  else if (reussis === programmes.length && lu.size === 0) finir("vide");
+  else if (reussis === programmes.length) finir("pretes");
+  else finir("en_partie", reussis);
+}
+
+// Ends a run: the line `cle` of `valeurs` on the state line, the page no
+// longer busy.
+function finir(cle, ...valeurs) {
+  dire(etat, cle, ...valeurs);
+  for (const programme of programmes) en_cours(programme, false);
+  resultats.setAttribute("aria-busy", "false");
+  resultats.dataset.etat = "fini";
+}
+
+// A newer picture ends the run of the earlier one. A file the browser
+// cannot read (removed or changed since it was chosen, say) ends its own run
+// with a line that says so, and never a later one's.
+function choisir(fichier) {
+  const course = nouvelle_course();
+  traiter(course, fichier).catch((erreur) => {
+    if (!erreur.remplacee && course.active) finir("impossible", fichier.name, erreur.message);
+  });
+}

@@ -1,0 +1,145 @@
+// A picture of any kind, as ballon.BMP: a BMP as it is, any other picture
+// the browser can decode converted to a clean 24-bit BMP (in the
+// conversion worker, or here where it cannot), any other file as it is; and
+// what the page can tell of a BMP's stripes before the programs run.
+"use strict";
+
+function commence_par_bm(octets) {
+  return octets.length >= 2 && octets[0] === 0x42 && octets[1] === 0x4d;
+}
+
+// The most the page takes: a ballon.BMP of 256 MiB. Each program holds the
+// picture and its output in its worker's memory, and the page the three
+// pictures: some five times the picture in all, which a tab holds on most
+// computers and phones.
+const OCTETS_MAX = 256 * 2 ** 20;
+
+function en_mio(octets) {
+  return Math.ceil(octets / 2 ** 20);
+}
+
+function trop_grande(octets) {
+  return ["trop_grande", en_mio(octets), en_mio(OCTETS_MAX)];
+}
+
+// The size of the BMP that bmp_de makes of a picture of `largeur` × `hauteur` pixels.
+function taille_du_bmp(largeur, hauteur) {
+  const gardee = largeur >= 4 ? largeur - (largeur % 4) : largeur;
+  return 54 + Math.ceil((gardee * 3) / 4) * 4 * hauteur;
+}
+
+// The size of the picture `fichier`, as the browser reads it from its header
+// without decoding its pixels; null when it cannot read it.
+async function dimensions_de(fichier) {
+  const url = URL.createObjectURL(fichier);
+  try {
+    const image = new Image();
+    image.src = url;
+    await new Promise((charge, echoue) => {
+      image.onload = charge;
+      image.onerror = echoue;
+    });
+    return { largeur: image.naturalWidth, hauteur: image.naturalHeight };
+  } catch {
+    return null;
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+// What a file the browser cannot read seems to be, from its first bytes: a
+// key of the page's words' genres.
+function ce_qu_il_semble_etre(octets) {
+  const texte = String.fromCharCode(...octets);
+  if (texte.startsWith("II*\0") || texte.startsWith("MM\0*")) return "tiff";
+  if (/^....ftyp(heic|heix|mif1|msf1)/s.test(texte)) return "heic";
+  if (/^....ftypavif/s.test(texte)) return "avif";
+  if (texte.startsWith("%PDF")) return "pdf";
+  if (/<svg|<\?xml/.test(texte)) return "svg";
+  if (/^\xFF\xD8/.test(texte)) return "jpeg";
+  if (texte.startsWith("\x89PNG")) return "png";
+  if (octets.length > 0 && octets.every((o) => o === 9 || o === 10 || o === 13 || (o >= 32 && o < 127))) return "texte";
+  return "inconnu";
+}
+
+// The picture `fichier` decoded and made a BMP on the page's own thread, as
+// bmp_de makes it; null when it cannot be drawn whole. Throws when the
+// browser cannot decode it.
+async function convertir_ici(fichier) {
+  const image = await createImageBitmap(fichier);
+  let bmp;
+  try {
+    bmp = bmp_de(image, (largeur, hauteur) => Object.assign(document.createElement("canvas"), { width: largeur, height: hauteur }));
+  } catch {
+    bmp = null; // a canvas the browser refuses outright
+  }
+  image.close();
+  return bmp;
+}
+
+// The picture converted in a worker of its own, so that the page's thread
+// decodes and converts nothing at full size. Where that worker cannot
+// decode it (WebKit's cannot read a Blob of a file:// page's, not even one
+// of its own, for createImageBitmap), the page decodes it, and the worker
+// converts what it decoded. Throws where the engine has no OffscreenCanvas,
+// or where neither could decode the picture: the page then tries to convert
+// it itself. For the run `course`.
+async function convertir_a_part(course, fichier) {
+  if (typeof OffscreenCanvas === "undefined") throw new Error("no OffscreenCanvas");
+  try {
+    return (await a_part(course, "conversion", fichier)).bmp;
+  } catch (erreur) {
+    if (erreur.remplacee) throw erreur;
+  }
+  return (await a_part(course, "conversion", await createImageBitmap(fichier))).bmp;
+}
+
+// The file the programs read, as a Blob (or, converted, its bytes), and what
+// the page says of it: a BMP as it is; any other picture the browser can
+// decode, converted; any
+// other file as it is, for the programs to judge, saying that the browser
+// cannot read it. `note`: the converted picture's size and the columns cut;
+// `illisible`: what the file seems to be; `refus`: the page's own line, as
+// its words and values, when it takes no such picture (beyond its size, or
+// beyond what the browser can draw). For the run `course`.
+async function ballon_de(course, fichier) {
+  const debut = new Uint8Array(await fichier.slice(0, 16).arrayBuffer());
+  if (commence_par_bm(debut)) {
+    // The programs take the size field's worth of memory, whatever the file holds.
+    const champ_de_taille = debut.length >= 6 ? new DataView(debut.buffer).getUint32(2, true) : 0;
+    const taille = Math.max(fichier.size, champ_de_taille);
+    return taille > OCTETS_MAX ? { refus: trop_grande(taille) } : { ballon: fichier, note: null };
+  }
+  const tel_quel = { ballon: fichier, note: null, illisible: ce_qu_il_semble_etre(debut) };
+  const dimensions = await dimensions_de(fichier);
+  if (dimensions === null) return tel_quel;
+  const taille = taille_du_bmp(dimensions.largeur, dimensions.hauteur);
+  if (taille > OCTETS_MAX) return { refus: trop_grande(taille) };
+  let bmp;
+  try {
+    bmp = await convertir_a_part(course, fichier);
+  } catch (erreur) {
+    if (erreur.remplacee) throw erreur; // a newer picture: nothing more for this one
+    try {
+      bmp = await convertir_ici(fichier);
+    } catch {
+      return tel_quel;
+    }
+  }
+  if (bmp === null) return { refus: ["pas_dessinee", dimensions.largeur, dimensions.hauteur] };
+  return { ballon: bmp.octets, note: [bmp.largeur, bmp.hauteur, bmp.retirees] };
+}
+
+// Why the programs will stripe the BMP `ballon`, which they read as it is:
+// their groups of three bytes are pixels only for 24-bit pixels in rows that
+// need no padding. Its bits a pixel, width and padding a row, or null when
+// they will not stripe it, or when its header says too little to tell.
+async function raison_des_rayures(ballon) {
+  const entete = new Uint8Array(await ballon.slice(0, 30).arrayBuffer());
+  if (entete.length < 30 || !commence_par_bm(entete)) return null;
+  const vue = new DataView(entete.buffer);
+  const largeur = Math.abs(vue.getInt32(18, true));
+  const bits = vue.getUint16(28, true);
+  const bourrage = (4 - ((largeur * 3) % 4)) % 4;
+  return bits === 24 && bourrage === 0 ? null : [bits, largeur, bourrage];
+}

@@ -1,0 +1,89 @@
+// The preview worker: the picture it is sent (a Blob or bytes) read, cut
+// down to the width it is given, and back to the page as a bitmap, without
+// a copy. A Blob it could not make a preview of may be one it may not read
+// (WebKit, for a page opened from file://): it asks for its bytes.
+"use strict";
+
+// A preview of the BMP of `taille` bytes that `lire` reads (its bytes from
+// `debut` to `fin`), at most `largeur_max` pixels wide, as an ImageData:
+// each of its pixels the mean of the pixels it stands for, read a band of
+// rows at a time, so that a picture read from its Blob is never held whole.
+// Null for a BMP other than uncompressed 24- or 32-bit, or too short for
+// its rows, which the browser's own decoder then reads. Read here, the
+// pictures this page makes and gets back are never decoded on the page's
+// thread (Firefox decodes a worker's Blob there).
+function apercu_bmp(lire, taille, largeur_max) {
+  const entete = lire(0, 54);
+  if (entete.length < 54 || entete[0] !== 0x42 || entete[1] !== 0x4d) return null;
+  const vue = new DataView(entete.buffer, entete.byteOffset, entete.length);
+  const debut = vue.getUint32(10, true);
+  const largeur = vue.getInt32(18, true);
+  const hauteur = Math.abs(vue.getInt32(22, true));
+  const bits = vue.getUint16(28, true);
+  const octets_par_pixel = bits / 8;
+  if (vue.getUint32(14, true) < 40 || (bits !== 24 && bits !== 32) || vue.getUint32(30, true) !== 0) return null;
+  if (largeur <= 0 || hauteur === 0) return null;
+  const ligne = Math.ceil((largeur * bits) / 32) * 4;
+  if (debut + ligne * hauteur > taille) return null;
+  const l = Math.min(largeur, largeur_max);
+  const h = Math.max(1, Math.round((hauteur * l) / largeur));
+  const pixels = new Uint8ClampedArray(l * h * 4);
+  const sommes = new Float64Array(l * 3);
+  const comptes = new Float64Array(l);
+  const colonne = new Uint32Array(largeur);
+  for (let x = 0; x < largeur; ++x) colonne[x] = Math.floor((x * l) / largeur);
+  const de_bas_en_haut = vue.getInt32(22, true) > 0;
+  let y = 0;
+  for (let j = 0; j < h; ++j) {
+    sommes.fill(0);
+    comptes.fill(0);
+    const fin = Math.min(hauteur, Math.max(y + 1, Math.floor(((j + 1) * hauteur) / h)));
+    // Rows y to fin - 1 from the top: one stretch of the file.
+    const premiere = de_bas_en_haut ? hauteur - fin : y;
+    const bande = lire(debut + premiere * ligne, debut + (premiere + fin - y) * ligne);
+    for (; y < fin; ++y) {
+      let p = ((de_bas_en_haut ? hauteur - 1 - y : y) - premiere) * ligne;
+      for (let x = 0; x < largeur; ++x, p += octets_par_pixel) {
+        const i = colonne[x];
+        sommes[i * 3] += bande[p + 2];
+        sommes[i * 3 + 1] += bande[p + 1];
+        sommes[i * 3 + 2] += bande[p];
+        comptes[i] += 1;
+      }
+    }
+    for (let i = 0; i < l; ++i) {
+      const q = (j * l + i) * 4;
+      pixels[q] = sommes[i * 3] / comptes[i];
+      pixels[q + 1] = sommes[i * 3 + 1] / comptes[i];
+      pixels[q + 2] = sommes[i * 3 + 2] / comptes[i];
+      pixels[q + 3] = 255;
+    }
+  }
+  return new ImageData(pixels, l, h);
+}
+
+// The preview of `donnee` (a Blob, read here a band at a time, or bytes),
+// cut down to `largeur_max` pixels wide, as an ImageBitmap.
+async function apercu_de(donnee, largeur_max) {
+  const blob = donnee instanceof Blob;
+  const octets = blob ? null : new Uint8Array(donnee.buffer, donnee.byteOffset, donnee.byteLength);
+  const lire = blob
+    ? (debut, fin) => new Uint8Array(new FileReaderSync().readAsArrayBuffer(donnee.slice(debut, fin)))
+    : (debut, fin) => octets.subarray(debut, fin);
+  const lue = apercu_bmp(lire, blob ? donnee.size : octets.length, largeur_max);
+  if (lue) return createImageBitmap(lue);
+  const entete = lire(0, 26);
+  const largeur = entete.length === 26 ? Math.abs(new DataView(entete.buffer, entete.byteOffset).getInt32(18, true)) : 0;
+  const reduite = largeur > largeur_max ? { resizeWidth: largeur_max, resizeQuality: "medium" } : {};
+  return createImageBitmap(blob ? donnee : new Blob([octets]), reduite);
+}
+
+self.onmessage = async (message) => {
+  const { donnee, largeur_max } = message.data;
+  try {
+    const image = await apercu_de(donnee, largeur_max);
+    self.postMessage({ image }, [image]);
+  } catch (erreur) {
+    self.postMessage(donnee instanceof Blob ? { blob_illisible: true } : { echec: String(erreur) });
+  }
+};

@@ -1,0 +1,135 @@
+// The view: each program's figure and console made from the page's models,
+// the pictures shown with their previews and offered for download, and the
+// consoles as a terminal shows them.
+"use strict";
+
+const resultats = document.getElementById("resultats");
+const etat = document.getElementById("etat");
+const conversion = document.getElementById("conversion");
+const rayures = document.getElementById("rayures");
+const illisible = document.getElementById("illisible");
+
+// Each program's figure and console, made from the page's models, in the
+// order of the list.
+function batir_les_programmes() {
+  const modele_image = document.getElementById("modele-image");
+  const modele_console = document.getElementById("modele-console");
+  for (const programme of programmes) {
+    const figure = modele_image.content.firstElementChild.cloneNode(true);
+    figure.id = `image-${programme.nom}`;
+    figure.querySelector("code").textContent = programme.sortie;
+    figure.querySelector("a").download = programme.sortie;
+    for (const element of figure.querySelectorAll("[data-nom]")) element.dataset.programme = programme.nom;
+    modele_image.before(figure);
+    const bloc = modele_console.content.firstElementChild.cloneNode(true);
+    const titre = bloc.querySelector("h3");
+    titre.id = `titre-console-${programme.nom}`;
+    titre.textContent = programme.nom;
+    const console = bloc.querySelector("pre");
+    console.id = `console-${programme.nom}`;
+    console.setAttribute("aria-labelledby", titre.id);
+    modele_console.before(bloc);
+  }
+}
+// The blob URLs the page shows, given back when another picture comes.
+let adresses = [];
+
+function adresse_de(blob) {
+  const url = URL.createObjectURL(blob);
+  adresses.push(url);
+  return url;
+}
+
+
+function rendre_les_adresses() {
+  for (const url of adresses) URL.revokeObjectURL(url);
+  adresses = [];
+}
+
+// The widest a preview is drawn: more than a screen shows of it.
+const LARGEUR_APERCU = 800;
+
+// Draws a preview of the picture `source` (a Blob, or bytes the page hands
+// over) on `toile`. A worker decodes it, cut down to a preview's size, and
+// hands back the small picture, which the canvas takes as it is: a picture of
+// 64 MiB decoded or drawn on the page's thread would hold it for a second in
+// some engines. Nothing is drawn if another picture has come since the run
+// `course` began, or if the browser cannot read this one.
+async function dessiner_apercu(course, toile, source) {
+  let image;
+  try {
+    ({ image } = await a_part(course, "apercu", source, (donnee) => ({ donnee, largeur_max: LARGEUR_APERCU })));
+  } catch (erreur) {
+    if (!erreur.remplacee && course.active) toile.parentElement.dataset.apercu = "impossible";
+    return;
+  }
+  if (!course.active) {
+    image.close();
+    return;
+  }
+  toile.width = image.width;
+  toile.height = image.height;
+  toile.getContext("bitmaprenderer").transferFromImageBitmap(image);
+  toile.hidden = false;
+}
+
+// Shows `octets` (a Blob, or bytes) in the figure `id` and offers for
+// download the Blob `blob`, for the run `course`; a null `octets` shows
+// nothing, a null `blob` offers nothing.
+function montrer(course, id, octets, blob) {
+  const figure = document.getElementById(id);
+  const toile = figure.querySelector("canvas");
+  const lien = figure.querySelector("a");
+  toile.hidden = true;
+  delete toile.parentElement.dataset.apercu;
+  lien.hidden = blob === null;
+  if (blob === null) lien.removeAttribute("href");
+  else lien.href = adresse_de(blob);
+  // A Blob holds a copy: the bytes themselves go to the preview's worker.
+  if (octets !== null) dessiner_apercu(course, toile, octets);
+}
+
+// What the page offers for download of `octets`: a Blob (a file chosen) as it
+// is; of bytes it made or got back, a Blob once the browser holds it whole,
+// or null if it could not store it (its cap on the memory of all Blobs,
+// say): reading its last byte waits until it is whole, and fails if it never
+// will be. Null for null.
+async function a_offrir(octets) {
+  if (octets === null || octets instanceof Blob) return octets;
+  const blob = new Blob([octets], { type: "image/bmp" });
+  try {
+    await blob.slice(-1).arrayBuffer();
+    return blob;
+  } catch {
+    return null;
+  }
+}
+
+// The console as a terminal shows it: standard output and standard error
+// line by line in the order they came, then the exit status.
+function afficher_console(programme, execution) {
+  const console = document.getElementById(`console-${programme.nom}`);
+  console.replaceChildren();
+  for (const ligne of execution.lignes) {
+    const span = document.createElement("span");
+    span.className = ligne.flux;
+    span.textContent = ligne.texte + "\n";
+    console.append(span);
+  }
+  const statut = document.createElement("span");
+  statut.className = "statut";
+  statut.dataset.statut = String(execution.statut);
+  statut.textContent = MOTS[langue].statut(execution.statut);
+  console.append(statut);
+  console.dataset.statut = String(execution.statut);
+}
+
+function en_cours(programme, oui) {
+  document.querySelector(`#image-${programme.nom} progress`).hidden = !oui;
+}
+
+// Hides the pictures and empties the consoles.
+function effacer() {
+  for (const id of ["image-ballon", ...programmes.map((programme) => `image-${programme.nom}`)]) montrer(null, id, null, null);
+  for (const programme of programmes) document.getElementById(`console-${programme.nom}`).replaceChildren();
+}

@@ -22,11 +22,13 @@ int renommer_si_libre(const char* temporaire, const char* nom, int& reste);
 int renommer_par_dessus(const char* temporaire, const char* nom);
 
 #ifdef _WIN32
+#include <windows.h>
+
 // A copy of the access list `dacl` in which every entry is explicit, none
 // marked inherited, in the same order (LocalFree releases it), or null when
 // it cannot be made: what the output gets of the input's. Also for the
 // Windows layer's test, as Wine keeps no access list it is given.
-struct _ACL* dacl_explicite(struct _ACL* dacl);
+PACL dacl_explicite(PACL dacl);
 #endif
 
 #endif

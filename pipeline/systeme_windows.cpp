@@ -9,7 +9,8 @@
 // Windows gives a console program ended by Ctrl-C. It calls nothing that
 // needs a lock the run's thread may hold (the heap's, a stream's), so it
 // cannot wait forever; a second Ctrl-C waits for the first to end the run.
-#define _CRT_RAND_S // rand_s, from the system's generator
+// rand_s, from the system's generator, under the C runtime's own switch.
+#define _CRT_RAND_S // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 #include <cstdlib>
 
 #include "systeme.h"
@@ -152,7 +153,7 @@ PACL dacl_explicite(PACL dacl)
     ACL_SIZE_INFORMATION taille{};
     if (GetAclInformation(dacl, &taille, sizeof taille, AclSizeInformation) == 0)
         return nullptr;
-    auto copie = static_cast<PACL>(LocalAlloc(LMEM_FIXED, taille.AclBytesInUse));
+    auto* copie = static_cast<PACL>(LocalAlloc(LMEM_FIXED, taille.AclBytesInUse));
     if (copie == nullptr || InitializeAcl(copie, taille.AclBytesInUse, dacl->AclRevision) == 0) {
         LocalFree(copie);
         return nullptr;
@@ -181,7 +182,8 @@ int examiner_l_entree(std::FILE* flux)
     entree_connue = _fstat64(_fileno(flux), &etat_de_l_entree) == 0;
     if (entree_connue && (etat_de_l_entree.st_mode & _S_IFDIR) != 0)
         return EISDIR;
-    const auto fichier = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(flux)));
+    // The C runtime gives a stream's handle as an integer.
+    auto* const fichier = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(flux))); // NOLINT(performance-no-int-to-ptr)
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descripteur = nullptr;
     if (GetSecurityInfo(fichier, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
@@ -214,7 +216,7 @@ int donner_permissions(std::FILE* flux, unsigned /*permissions*/)
 {
     if (dacl_de_l_entree == nullptr)
         return 0;
-    const auto fichier = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(flux)));
+    auto* const fichier = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(flux))); // NOLINT(performance-no-int-to-ptr)
     const DWORD erreur =
         SetSecurityInfo(fichier, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                         nullptr, nullptr, dacl_de_l_entree, nullptr);
@@ -253,7 +255,7 @@ static bool pour_soi_seul(SECURITY_DESCRIPTOR& descripteur)
         return false;
     }
     const PSID soi = reinterpret_cast<TOKEN_USER*>(utilisateur)->User.Sid;
-    const auto acl = reinterpret_cast<PACL>(liste);
+    auto* const acl = reinterpret_cast<PACL>(liste);
     const bool fait = InitializeAcl(acl, sizeof liste, ACL_REVISION) != 0 &&
                       AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, soi) != 0 &&
                       InitializeSecurityDescriptor(&descripteur, SECURITY_DESCRIPTOR_REVISION) != 0 &&
@@ -274,8 +276,8 @@ std::FILE* creer_pour_soi_seul(const char* nom)
     if (!pour_soi_seul(descripteur))
         return nullptr;
     SECURITY_ATTRIBUTES securite{sizeof securite, &descripteur, FALSE};
-    const HANDLE fichier = CreateFileA(nom, GENERIC_WRITE | WRITE_DAC | READ_CONTROL, FILE_SHARE_DELETE, &securite,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE fichier = CreateFileA(nom, GENERIC_WRITE | WRITE_DAC | READ_CONTROL, FILE_SHARE_DELETE, &securite,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (fichier == INVALID_HANDLE_VALUE) {
         errno = cause_windows();
         return nullptr;

@@ -50,7 +50,7 @@ std::vector<Entree> entrees_de(PACL dacl)
 std::vector<unsigned char> sid_connu(WELL_KNOWN_SID_TYPE type)
 {
     std::vector<unsigned char> sid(SECURITY_MAX_SID_SIZE);
-    DWORD taille = static_cast<DWORD>(sid.size());
+    auto taille = static_cast<DWORD>(sid.size());
     if (CreateWellKnownSid(type, nullptr, sid.data(), &taille) == 0)
         return {};
     sid.resize(taille);
@@ -66,8 +66,8 @@ void la_dacl_de_l_entree_passe_entiere()
 {
     std::vector<unsigned char> admins = sid_connu(WinBuiltinAdministratorsSid), chacun = sid_connu(WinWorldSid),
                                invites = sid_connu(WinBuiltinGuestsSid);
-    alignas(DWORD) unsigned char liste[1024];
-    const auto acl = reinterpret_cast<PACL>(liste);
+    alignas(DWORD) unsigned char liste[1024] = {};
+    auto* const acl = reinterpret_cast<PACL>(liste);
     // As a folder hands them down: one entry of the file's own, then inherited ones, a refusal among them.
     const bool faite = !admins.empty() && !chacun.empty() && !invites.empty() &&
                        InitializeAcl(acl, sizeof liste, ACL_REVISION) != 0 &&

@@ -8,7 +8,9 @@
 // transparency on white, rows bottom up, bytes blue, green, red. Null when
 // the browser could not draw it whole: a canvas beyond its limits draws
 // nothing and reads back black, which must never pass for the picture.
-// `toile_de` makes a canvas of a size: the page's, or a worker's
+// `blanche` says that every pixel came out white: a white or transparent
+// picture, or a decoder that drew nothing, which the page then asks another
+// decoder about. `toile_de` makes a canvas of a size: the page's, or a worker's
 // OffscreenCanvas (this function is also the conversion worker's code).
 function bmp_de(image, toile_de) {
   const largeur = image.width >= 4 ? image.width - (image.width % 4) : image.width;
@@ -36,6 +38,7 @@ function bmp_de(image, toile_de) {
   vue.setUint32(34, ligne * hauteur, true);
   vue.setInt32(38, 2835, true); // 72 dots an inch
   vue.setInt32(42, 2835, true);
+  let blanche = true;
   for (let y = 0; y < hauteur; ++y) {
     const vers = 54 + (hauteur - 1 - y) * ligne;
     for (let x = 0; x < largeur; ++x) {
@@ -43,7 +46,8 @@ function bmp_de(image, toile_de) {
       octets[vers + x * 3] = pixels[de + 2];
       octets[vers + x * 3 + 1] = pixels[de + 1];
       octets[vers + x * 3 + 2] = pixels[de];
+      blanche &&= pixels[de] === 255 && pixels[de + 1] === 255 && pixels[de + 2] === 255;
     }
   }
-  return { octets, largeur, hauteur, retirees: image.width - largeur };
+  return { octets, largeur, hauteur, retirees: image.width - largeur, blanche };
 }

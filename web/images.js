@@ -62,36 +62,67 @@ function ce_qu_il_semble_etre(octets) {
   return "inconnu";
 }
 
+// The picture `fichier` decoded on the page by an <img>, the decoder of
+// what the page shows. Not createImageBitmap: WebKit's gives a blank bitmap
+// of a picture the tab has decoded before, and one made on the page and
+// sent to a worker before its pixels were drawn arrives there blank (the
+// same picture given twice in a tab came out white). Rejects where the
+// browser cannot decode it.
+async function image_de_la_page(fichier) {
+  const image = new Image();
+  const url = URL.createObjectURL(fichier);
+  try {
+    image.src = url;
+    await new Promise((charge, echoue) => {
+      image.onload = charge;
+      image.onerror = () => echoue(new Error("undecodable"));
+    });
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+  return image;
+}
+
+// The decoded picture `image` drawn on a canvas of the page's, as a bitmap
+// whose pixels are there, for a worker.
+function bitmap_dessine(image) {
+  const toile = new OffscreenCanvas(image.naturalWidth, image.naturalHeight);
+  toile.getContext("2d").drawImage(image, 0, 0);
+  return toile.transferToImageBitmap();
+}
+
 // The picture `fichier` decoded and made a BMP on the page's own thread, as
 // bmp_de makes it; null when it cannot be drawn whole. Throws when the
 // browser cannot decode it.
 async function convertir_ici(fichier) {
-  const image = await createImageBitmap(fichier);
-  let bmp;
+  const image = await image_de_la_page(fichier);
   try {
-    bmp = bmp_de(image, (largeur, hauteur) => Object.assign(document.createElement("canvas"), { width: largeur, height: hauteur }));
+    return bmp_de(image, (largeur, hauteur) => Object.assign(document.createElement("canvas"), { width: largeur, height: hauteur }));
   } catch {
-    bmp = null; // a canvas the browser refuses outright
+    return null; // a canvas the browser refuses outright
   }
-  image.close();
-  return bmp;
 }
 
 // The picture converted in a worker of its own, so that the page's thread
 // decodes and converts nothing at full size. Where that worker cannot
 // decode it (WebKit's cannot read a Blob of a file:// page's, not even one
-// of its own, for createImageBitmap), the page decodes it, and the worker
-// converts what it decoded. Throws where the engine has no OffscreenCanvas,
+// of its own, for createImageBitmap), or made all of it white, the page
+// decodes it with an <img> and draws it, and the worker converts what was
+// drawn. Throws where the engine has no OffscreenCanvas,
 // or where neither could decode the picture: the page then tries to convert
 // it itself. For the run `course`.
 async function convertir_a_part(course, fichier) {
   if (typeof OffscreenCanvas === "undefined") throw new Error("no OffscreenCanvas");
   try {
-    return (await a_part(course, "conversion", fichier)).bmp;
+    const { bmp } = await a_part(course, "conversion", fichier);
+    // All white: the page's own decoder tells a white picture from one the
+    // worker's drew nothing of.
+    if (bmp === null || !bmp.blanche) return bmp;
   } catch (erreur) {
     if (erreur.remplacee) throw erreur;
   }
-  return (await a_part(course, "conversion", await createImageBitmap(fichier))).bmp;
+  const image = await course.suite(image_de_la_page(fichier));
+  return (await a_part(course, "conversion", bitmap_dessine(image))).bmp;
 }
 
 // The file the programs read, as a Blob (or, converted, its bytes), and what

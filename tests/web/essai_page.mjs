@@ -120,6 +120,39 @@ function png(largeur, hauteur) {
   return fichier_png(largeur, hauteur, 8, 6, lignes); // 8 bits a channel, RGBA
 }
 
+// An opaque, asymmetric picture of `largeur` x `hauteur` pixels: a red column
+// on the left, a green band across, blue elsewhere, as RGB; `en_png` gives
+// it as a PNG, otherwise as the 24-bit BMP the page must make of it (rows
+// bottom up, bytes blue, green, red; `largeur` a multiple of 4, so no column
+// is cut and no row padded).
+function motif(largeur, hauteur, en_png) {
+  const couleur = (x, y) => (x < 3 ? [255, 0, 0] : y >= hauteur / 3 && y < hauteur / 2 ? [0, 255, 0] : [0, 0, 255]);
+  if (en_png) {
+    const lignes = Buffer.alloc((largeur * 3 + 1) * hauteur);
+    for (let y = 0; y < hauteur; ++y)
+      for (let x = 0; x < largeur; ++x) Buffer.from(couleur(x, y)).copy(lignes, y * (largeur * 3 + 1) + 1 + x * 3);
+    return fichier_png(largeur, hauteur, 8, 2, lignes); // 8 bits a channel, RGB
+  }
+  const bmp = Buffer.alloc(54 + largeur * 3 * hauteur);
+  bmp.write("BM", 0, "latin1");
+  bmp.writeUInt32LE(bmp.length, 2);
+  bmp.writeUInt32LE(54, 10);
+  bmp.writeUInt32LE(40, 14);
+  bmp.writeInt32LE(largeur, 18);
+  bmp.writeInt32LE(hauteur, 22);
+  bmp.writeUInt16LE(1, 26);
+  bmp.writeUInt16LE(24, 28);
+  bmp.writeUInt32LE(largeur * 3 * hauteur, 34);
+  bmp.writeInt32LE(2835, 38);
+  bmp.writeInt32LE(2835, 42);
+  for (let y = 0; y < hauteur; ++y)
+    for (let x = 0; x < largeur; ++x) {
+      const [r, v, b] = couleur(x, y);
+      Buffer.from([b, v, r]).copy(bmp, 54 + (hauteur - 1 - y) * largeur * 3 + x * 3);
+    }
+  return bmp;
+}
+
 // A one-colour PNG of `largeur` x `hauteur` pixels, one bit a pixel, black
 // or white: a small file for a huge picture.
 function png_uni(largeur, hauteur, blanc = false) {
@@ -696,6 +729,24 @@ async function essais(navigateur) {
     await comparer(page, "photo.png", converti);
   }
   verifier(!(await cache(page, "#conversion")), quoi("photo.png: the page does not say it converted it"));
+
+  // An opaque, asymmetric picture, three times in one tab with the sample
+  // between: every pixel of ballon.BMP must be the picture's, each time (a
+  // decoder that gives a blank picture after earlier runs would make it
+  // white, and the programs' results of that would pass for right).
+  const attendu_du_motif = motif(40, 24, false);
+  for (let fois = 1; fois <= 3; ++fois) {
+    await donner(page, "motif.png", motif(40, 24, true));
+    const vu = await telechargement(page, "image-ballon");
+    const ecart = vu === null ? -1 : [...attendu_du_motif].findIndex((octet, i) => vu[i] !== octet);
+    verifier(
+      vu?.length === attendu_du_motif.length && ecart < 0,
+      quoi(`motif.png, time ${fois}: ballon.BMP is not the picture, pixel for pixel (${vu?.length} bytes; byte ${ecart}: ` +
+        `${vu?.subarray(ecart, ecart + 6).toString("hex")}, not ${attendu_du_motif.subarray(ecart, ecart + 6).toString("hex")})`),
+    );
+    if (vu) await comparer(page, `motif.png ${fois}`, vu);
+    await cliquer_et_attendre(page, "#exemple");
+  }
 
   // A large photo is decoded, converted and previewed away from the page's
   // thread: nothing holds it a quarter of a second, where the conversion

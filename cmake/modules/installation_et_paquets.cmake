@@ -54,6 +54,36 @@ foreach(nom IN LISTS PROGRAMMES)
     list(APPEND pages_de_manuel man/${nom}.1 man/fr/${nom}.1)
 endforeach()
 
+# The user's README (Linux packages and tarballs), its list of the programs
+# made from the table: a line each, in aligned columns.
+function(colonne TEXTE LARGEUR RESULTAT)
+    string(LENGTH "${TEXTE}" longueur)
+    math(EXPR manque "${LARGEUR} - ${longueur}")
+    string(REPEAT " " ${manque} blancs)
+    set(${RESULTAT} "${TEXTE}${blancs}" PARENT_SCOPE)
+endfunction()
+set(largeur_des_noms 0)
+set(largeur_des_sorties 0)
+foreach(nom IN LISTS PROGRAMMES)
+    string(LENGTH "${nom}" n)
+    string(LENGTH "${PROGRAMME_${nom}_SORTIE}" s)
+    if(n GREATER largeur_des_noms)
+        set(largeur_des_noms ${n})
+    endif()
+    if(s GREATER largeur_des_sorties)
+        set(largeur_des_sorties ${s})
+    endif()
+endforeach()
+math(EXPR largeur_des_noms "${largeur_des_noms} + 3")
+math(EXPR largeur_des_sorties "${largeur_des_sorties} + 3")
+set(LISTE_DES_PROGRAMMES "")
+foreach(nom IN LISTS PROGRAMMES)
+    colonne("${nom}" ${largeur_des_noms} a)
+    colonne("${PROGRAMME_${nom}_SORTIE}" ${largeur_des_sorties} b)
+    string(APPEND LISTE_DES_PROGRAMMES "  ${a}ballon.BMP -> ${b}${PROGRAMME_${nom}_COULEUR_EN} to white\n")
+endforeach()
+configure_file(packaging/README "${PROJECT_BINARY_DIR}/doc/README" @ONLY)
+
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VENDOR "The azurpass and ocrepass developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -114,12 +144,12 @@ endforeach()
 # Debian's copyright beside them, where an RPM system keeps licences, or at
 # the top of a tarball's folder with the rest. A plain install takes the
 # documents and the copyright; the others only when asked for.
-install(FILES packaging/README "${PROJECT_BINARY_DIR}/doc/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}"
+install(FILES "${PROJECT_BINARY_DIR}/doc/README" "${PROJECT_BINARY_DIR}/doc/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}"
     COMPONENT documents)
 install(FILES "${exemple}" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples" COMPONENT documents)
 install(FILES debian/copyright DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT debian)
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/licenses/${PROJECT_NAME}" COMPONENT rpm EXCLUDE_FROM_ALL)
-install(FILES LICENSE packaging/README "${PROJECT_BINARY_DIR}/doc/changelog" DESTINATION . COMPONENT archive
+install(FILES LICENSE "${PROJECT_BINARY_DIR}/doc/README" "${PROJECT_BINARY_DIR}/doc/changelog" DESTINATION . COMPONENT archive
     EXCLUDE_FROM_ALL)
 install(FILES "${exemple}" DESTINATION examples COMPONENT archive EXCLUDE_FROM_ALL)
 

@@ -19,7 +19,9 @@ static void dire_selon(const char* format, std::va_list arguments)
 {
     char ligne[1024];
     const int nom = std::snprintf(ligne, sizeof ligne, "%s : ", nomprogramme);
-    // Room is kept for the line end.
+    // Room is kept for the line end. The analyser misses the va_start of
+    // the callers, dire and echouer.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     std::vsnprintf(ligne + nom, sizeof ligne - static_cast<std::size_t>(nom) - 1, format, arguments);
     const std::size_t longueur = std::strlen(ligne);
     ligne[longueur] = '\n';

@@ -1,7 +1,27 @@
-// A decoded picture made a 24-bit BMP: the page's own conversion
-// (images.js) and the conversion worker's (travailleurs/conversion.js, which
-// the build joins this file to) run the same code.
+// BMP headers as they are, and a decoded picture made a 24-bit BMP: the
+// page (images.js) and its conversion and preview workers
+// (travailleurs/conversion.js, travailleurs/apercu.js, which the build joins
+// this file to) run the same code.
 "use strict";
+
+// What the header `entete` (the file's first bytes, 54 of them or fewer)
+// says of the pixels, or null where it is no BMP's or too short to say: the
+// size of its second header, width, height (negative: rows top down), bits
+// a pixel and compression. An OS/2 1.x header (12 bytes) holds 16-bit
+// width and height and no compression; every later one (OS/2 2.x's 16 and
+// 64 bytes, Windows' 40 and more) 32-bit ones, and a compression where it
+// is long enough to hold one (BI_JPEG 4 and BI_PNG 5 hold a JPEG or a PNG:
+// their bit count is 0).
+function entete_bmp(entete) {
+  if (entete.length < 26 || entete[0] !== 0x42 || entete[1] !== 0x4d) return null;
+  const vue = new DataView(entete.buffer, entete.byteOffset, entete.length);
+  const taille_entete = vue.getUint32(14, true);
+  if (taille_entete === 12)
+    return { taille_entete, largeur: vue.getUint16(18, true), hauteur: vue.getInt16(20, true), bits: vue.getUint16(24, true), compression: 0 };
+  if (entete.length < 30 || taille_entete < 16) return null;
+  const compression = taille_entete >= 20 && entete.length >= 34 ? vue.getUint32(30, true) : 0;
+  return { taille_entete, largeur: vue.getInt32(18, true), hauteur: vue.getInt32(22, true), bits: vue.getUint16(28, true), compression };
+}
 
 // A 24-bit BMP of the decoded picture `image`: its width cut to a multiple
 // of 4 (at most 3 columns, and never below 1) so that rows need no padding,

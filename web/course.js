@@ -57,8 +57,9 @@ async function traiter(course, fichier) {
     return;
   }
   dire(conversion, ballon.note === null ? null : "convertie", ...(ballon.note ?? []));
-  const raison = ballon.note === null ? await course.suite(raison_des_rayures(ballon.ballon)) : null;
-  dire(rayures, raison === null ? null : "rayures", ...(raison ?? []));
+  // A picture converted here stripes only under 4 pixels wide, where its rows keep their padding.
+  const raison = await course.suite(raison_des_rayures(lu));
+  dire(rayures, raison === null ? null : "rayures", ...(raison ?? []), ballon.note !== null);
   effacer();
   montrer(course, "image-ballon", ballon.ballon, lu);
   dire(etat, "travail", fichier.name, lu.size);

@@ -138,8 +138,10 @@ async function ballon_de(course, fichier) {
   if (commence_par_bm(debut)) {
     // The programs take the size field's worth of memory, whatever the file holds.
     const champ_de_taille = debut.length >= 6 ? new DataView(debut.buffer).getUint32(2, true) : 0;
-    const taille = Math.max(fichier.size, champ_de_taille);
-    return taille > OCTETS_MAX ? { refus: trop_grande(taille) } : { ballon: fichier, note: null };
+    if (fichier.size > OCTETS_MAX) return { refus: trop_grande(fichier.size) };
+    // A header that claims more than the file holds is named for what it is.
+    if (champ_de_taille > OCTETS_MAX) return { refus: ["entete_trop_grand", en_mio(champ_de_taille), fichier.size, en_mio(OCTETS_MAX)] };
+    return { ballon: fichier, note: null };
   }
   const tel_quel = { ballon: fichier, note: null, illisible: ce_qu_il_semble_etre(debut) };
   const dimensions = await dimensions_de(fichier);
@@ -163,14 +165,15 @@ async function ballon_de(course, fichier) {
 
 // Why the programs will stripe the BMP `ballon`, which they read as it is:
 // their groups of three bytes are pixels only for 24-bit pixels in rows that
-// need no padding. Its bits a pixel, width and padding a row, or null when
-// they will not stripe it, or when its header says too little to tell.
+// need no padding. Its bits a pixel, width and padding a row, and the kind of
+// picture its pixels are compressed as (or null), or null when they will
+// not stripe it, or when its header says too little to tell.
 async function raison_des_rayures(ballon) {
-  const entete = new Uint8Array(await ballon.slice(0, 30).arrayBuffer());
-  if (entete.length < 30 || !commence_par_bm(entete)) return null;
-  const vue = new DataView(entete.buffer);
-  const largeur = Math.abs(vue.getInt32(18, true));
-  const bits = vue.getUint16(28, true);
+  const lu = entete_bmp(new Uint8Array(await (ballon instanceof Blob ? ballon.slice(0, 54).arrayBuffer() : ballon.slice(0, 54))));
+  if (lu === null) return null;
+  const largeur = Math.abs(lu.largeur);
   const bourrage = (4 - ((largeur * 3) % 4)) % 4;
-  return bits === 24 && bourrage === 0 ? null : [bits, largeur, bourrage];
+  // Its pixels a JPEG or a PNG: what the programs change is the compressed stream.
+  const comprimee = { 4: "JPEG", 5: "PNG" }[lu.compression] ?? null;
+  return lu.bits === 24 && bourrage === 0 && comprimee === null ? null : [lu.bits, largeur, bourrage, comprimee];
 }

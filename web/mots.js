@@ -60,6 +60,10 @@ const MOTS = {
     trop_grande: (mio, max) =>
       `Cette image est trop grande pour la page : son BMP ferait ${mio} Mio, et la page en prend au plus ${max} Mio. ` +
       "Réduisez-la, ou lancez les programmes eux-mêmes sur elle (voir README).",
+    entete_trop_grand: (mio, octets, max) =>
+      `L’en-tête de ce BMP dit qu’il fait ${mio} Mio, mais le fichier n’a que ${octets} octet${octets > 1 ? "s" : ""} : ` +
+      `les programmes prendraient la place que dit l’en-tête, et la page en prend au plus ${max} Mio. ` +
+      "Corrigez le champ de taille de l’en-tête (octets 2 à 5), ou lancez les programmes eux-mêmes sur ce fichier (voir README).",
     pas_dessinee: (largeur, hauteur) =>
       `Ce navigateur n’a pas pu dessiner cette image de ${largeur} × ${hauteur} pixels, au-delà de ce que ses canevas ` +
       "prennent : réduisez-la, ou convertissez-la en BMP vous-même (voir README).",
@@ -81,13 +85,18 @@ const MOTS = {
       `Image convertie en BMP 24 bits de ${largeur} × ${hauteur} pixels` +
       (retirees === 0 ? "" : ` (${retirees} colonne${retirees > 1 ? "s" : ""} retirée${retirees > 1 ? "s" : ""} à droite)`) +
       ", la transparence sur du blanc.",
-    rayures: (bits, largeur, bourrage) =>
+    rayures: (bits, largeur, bourrage, comprimee, convertie) =>
       "Le résultat sera rayé, car les groupes de trois octets ne tombent pas sur les pixels : " +
-      (bits !== 24
-        ? `ses pixels font ${bits} bits, pas 24`
-        : `sa largeur, ${largeur} pixels, n’est pas un multiple de 4 : chaque ligne finit par ${bourrage} octet${bourrage > 1 ? "s" : ""} de bourrage`) +
-      ". Pour l’éviter, donnez à la page l’image d’origine (PNG, JPEG…), dont elle fait un BMP 24 bits sans bourrage, " +
-      "ou convertissez-la en BMP 24 bits d’une largeur multiple de 4.",
+      (comprimee !== null
+        ? `ses pixels sont une image ${comprimee} comprimée dans le BMP`
+        : bits !== 24
+        ? `ses pixels font ${bits} bit${bits > 1 ? "s" : ""}, pas 24`
+        : `sa largeur, ${largeur} pixel${largeur > 1 ? "s" : ""}, n’est pas un multiple de 4 : chaque ligne finit par ` +
+          `${bourrage} octet${bourrage > 1 ? "s" : ""} de bourrage`) +
+      (convertie
+        ? ". Une image de moins de 4 pixels de large ne peut pas s’en passer."
+        : ". Pour l’éviter, donnez à la page l’image d’origine (PNG, JPEG…), dont elle fait un BMP 24 bits sans " +
+          "bourrage, ou convertissez-la en BMP 24 bits d’une largeur multiple de 4."),
     statut: (statut) => `[code de sortie : ${statut}]`,
     remplacee: "remplacée par une autre image",
     arrete: "le programme s’est arrêté",
@@ -113,6 +122,10 @@ const MOTS = {
     trop_grande: (mio, max) =>
       `This picture is too large for the page: its BMP would be ${mio} MiB, and the page takes at most ${max} MiB. ` +
       "Make it smaller, or run the programs themselves on it (see README).",
+    entete_trop_grand: (mio, octets, max) =>
+      `This BMP's header says it is ${mio} MiB, but the file holds only ${octets} byte${octets > 1 ? "s" : ""}: ` +
+      `the programs would take the room the header says, and the page takes at most ${max} MiB. ` +
+      "Mend the header's size field (bytes 2 to 5), or run the programs themselves on this file (see README).",
     pas_dessinee: (largeur, hauteur) =>
       `This browser could not draw this picture of ${largeur} × ${hauteur} pixels, beyond what its canvases take: ` +
       "make it smaller, or convert it to BMP yourself (see README).",
@@ -134,13 +147,18 @@ const MOTS = {
       `Picture converted to a 24-bit BMP of ${largeur} × ${hauteur} pixels` +
       (retirees === 0 ? "" : ` (${retirees} column${retirees > 1 ? "s" : ""} cut on the right)`) +
       ", transparency on white.",
-    rayures: (bits, largeur, bourrage) =>
+    rayures: (bits, largeur, bourrage, comprimee, convertie) =>
       "The result will be striped, as the groups of three bytes do not fall on the pixels: " +
-      (bits !== 24
+      (comprimee !== null
+        ? `its pixels are a ${comprimee} picture compressed inside the BMP`
+        : bits !== 24
         ? `its pixels are ${bits}-bit, not 24`
-        : `its width, ${largeur} pixels, is not a multiple of 4: each row ends in ${bourrage} byte${bourrage > 1 ? "s" : ""} of padding`) +
-      ". To avoid it, give the page the original picture (PNG, JPEG…), of which it makes a 24-bit BMP without padding, " +
-      "or convert it to a 24-bit BMP whose width is a multiple of 4.",
+        : `its width, ${largeur} pixel${largeur > 1 ? "s" : ""}, is not a multiple of 4: each row ends in ${bourrage} ` +
+          `byte${bourrage > 1 ? "s" : ""} of padding`) +
+      (convertie
+        ? ". A picture less than 4 pixels wide cannot do without it."
+        : ". To avoid it, give the page the original picture (PNG, JPEG…), of which it makes a 24-bit BMP without " +
+          "padding, or convert it to a 24-bit BMP whose width is a multiple of 4."),
     statut: (statut) => `[exit status: ${statut}]`,
     remplacee: "replaced by another picture",
     arrete: "the program stopped",

@@ -694,6 +694,11 @@ async function essais(navigateur) {
     if (cas === "bourrage") verifier((await texte(page, "#rayures")).includes("318 pixels"), quoi("bourrage: the stripes line does not say the width"));
     await comparer(page, cas, octets);
   }
+  // One pixel wide: said in the singular.
+  const etroite = dessin(1, 8);
+  await donner(page, "ballon.BMP", etroite);
+  verifier((await texte(page, "#rayures")).includes("sa largeur, 1 pixel, "), quoi(`etroite: the stripes line says ${await texte(page, "#rayures")}`));
+  await comparer(page, "etroite", etroite);
 
   // An empty file: every program succeeds on it, and the page says there is
   // nothing to see rather than that the pictures are ready.
@@ -716,6 +721,29 @@ async function essais(navigateur) {
   await jusqu_a(page, "fini");
   await comparer(page, "depose", demo);
 
+  // Headers read as they are: an OS/2 1.x BMP (12-byte header, 16-bit width
+  // and height) of 24-bit rows without padding does not stripe; a BMP whose
+  // pixels are a PNG does, and the page says why.
+  const os2 = Buffer.alloc(26 + 720 * 3 * 2, 0x40);
+  os2.write("BM", 0, "latin1");
+  os2.writeUInt32LE(os2.length, 2);
+  os2.writeUInt32LE(26, 10);
+  os2.writeUInt32LE(12, 14);
+  os2.writeUInt16LE(720, 18);
+  os2.writeUInt16LE(2, 20);
+  os2.writeUInt16LE(1, 22);
+  os2.writeUInt16LE(24, 24);
+  await donner(page, "ballon.BMP", os2);
+  verifier(await cache(page, "#rayures"), quoi(`os2: a clean OS/2 BMP is said to stripe: ${await texte(page, "#rayures")}`));
+  await comparer(page, "os2", os2);
+  const bmp_png = Buffer.concat([dessin(8, 8).subarray(0, 54), png(8, 8)]);
+  bmp_png.writeUInt32LE(bmp_png.length, 2);
+  bmp_png.writeUInt16LE(0, 28);
+  bmp_png.writeUInt32LE(5, 30); // BI_PNG
+  await donner(page, "ballon.BMP", bmp_png);
+  verifier((await texte(page, "#rayures")).includes("une image PNG comprimée"), quoi(`bmp_png: the stripes line says ${await texte(page, "#rayures")}`));
+  await comparer(page, "bmp_png", bmp_png);
+
   // Any other picture: made a 24-bit BMP first, 3 columns at most cropped,
   // transparency on white; the programs then run on that.
   await donner(page, "photo.png", png(323, 200));
@@ -729,6 +757,13 @@ async function essais(navigateur) {
     await comparer(page, "photo.png", converti);
   }
   verifier(!(await cache(page, "#conversion")), quoi("photo.png: the page does not say it converted it"));
+  verifier(await cache(page, "#rayures"), quoi("photo.png: a picture converted clean is said to stripe"));
+
+  // Under 4 pixels wide, a converted picture keeps its rows' padding: the
+  // page says it will stripe, and that this cannot be helped.
+  await donner(page, "etroite.png", png(2, 6));
+  const etroite_png = await texte(page, "#rayures");
+  verifier(etroite_png.includes("2 pixels") && etroite_png.includes("moins de 4 pixels"), quoi(`etroite.png: the stripes line says ${etroite_png}`));
 
   // An opaque, asymmetric picture, three times in one tab with the sample
   // between: every pixel of ballon.BMP must be the picture's, each time (a
@@ -770,14 +805,16 @@ async function essais(navigateur) {
   verifier((await texte(page, "#conversion")).includes("6000"), quoi("grande_photo.png: not converted"));
 
   // Beyond the page's limit, a picture is refused before it is decoded at
-  // full size, with a line that gives the limit: nothing is offered, and the
-  // programs do not run.
-  for (const [cas, nom, octets] of [
-    ["20000x20000", "immense.png", png_uni(20000, 20000)],
-    ["bmp_de_2_Gio", "immense.BMP", Buffer.concat([Buffer.from("BM"), Buffer.from([0xf0, 0xff, 0xff, 0x7f]), Buffer.alloc(48)])],
+  // full size, with a line that gives the limit (and, where only the header
+  // claims that much, says so): nothing is offered, and the programs do not
+  // run.
+  for (const [cas, nom, octets, dit] of [
+    ["20000x20000", "immense.png", png_uni(20000, 20000), "son BMP ferait"],
+    ["bmp_de_2_Gio", "immense.BMP", Buffer.concat([Buffer.from("BM"), Buffer.from([0xf0, 0xff, 0xff, 0x7f]), Buffer.alloc(48)]), "n’a que 54 octets"],
   ]) {
     await donner(page, nom, octets);
-    verifier((await texte(page, "#etat")).includes("256 Mio"), quoi(`${cas}: the page does not refuse it saying "256 Mio": ${await texte(page, "#etat")}`));
+    const ligne = await texte(page, "#etat");
+    verifier(ligne.includes("256 Mio") && ligne.includes(dit), quoi(`${cas}: the page does not refuse it saying "256 Mio" and "${dit}": ${ligne}`));
     verifier(await rien_d_offert(page), quoi(`${cas}: a download is offered`));
     verifier(await consoles_vides(page), quoi(`${cas}: the programs ran`));
   }

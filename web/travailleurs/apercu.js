@@ -1,4 +1,5 @@
-// The preview worker: the picture it is sent (a Blob or bytes) read, cut
+// The preview worker (after bmp.js, which the build puts first): the
+// picture it is sent (a Blob or bytes) read, cut
 // down to the width it is given, and back to the page as a bitmap, without
 // a copy. A Blob it could not make a preview of may be one it may not read
 // (WebKit, for a page opened from file://): it asks for its bytes.
@@ -14,14 +15,15 @@
 // thread (Firefox decodes a worker's Blob there).
 function apercu_bmp(lire, taille, largeur_max) {
   const entete = lire(0, 54);
-  if (entete.length < 54 || entete[0] !== 0x42 || entete[1] !== 0x4d) return null;
+  const lu = entete.length === 54 ? entete_bmp(entete) : null;
+  if (lu === null) return null;
   const vue = new DataView(entete.buffer, entete.byteOffset, entete.length);
   const debut = vue.getUint32(10, true);
-  const largeur = vue.getInt32(18, true);
-  const hauteur = Math.abs(vue.getInt32(22, true));
-  const bits = vue.getUint16(28, true);
+  const largeur = lu.largeur;
+  const hauteur = Math.abs(lu.hauteur);
+  const bits = lu.bits;
   const octets_par_pixel = bits / 8;
-  if (vue.getUint32(14, true) < 40 || (bits !== 24 && bits !== 32) || vue.getUint32(30, true) !== 0) return null;
+  if (lu.taille_entete < 40 || (bits !== 24 && bits !== 32) || lu.compression !== 0) return null;
   if (largeur <= 0 || hauteur === 0) return null;
   const ligne = Math.ceil((largeur * bits) / 32) * 4;
   if (debut + ligne * hauteur > taille) return null;
@@ -32,7 +34,7 @@ function apercu_bmp(lire, taille, largeur_max) {
   const comptes = new Float64Array(l);
   const colonne = new Uint32Array(largeur);
   for (let x = 0; x < largeur; ++x) colonne[x] = Math.floor((x * l) / largeur);
-  const de_bas_en_haut = vue.getInt32(22, true) > 0;
+  const de_bas_en_haut = lu.hauteur > 0;
   let y = 0;
   for (let j = 0; j < h; ++j) {
     sommes.fill(0);
@@ -72,8 +74,8 @@ async function apercu_de(donnee, largeur_max) {
     : (debut, fin) => octets.subarray(debut, fin);
   const lue = apercu_bmp(lire, blob ? donnee.size : octets.length, largeur_max);
   if (lue) return createImageBitmap(lue);
-  const entete = lire(0, 26);
-  const largeur = entete.length === 26 ? Math.abs(new DataView(entete.buffer, entete.byteOffset).getInt32(18, true)) : 0;
+  const lu = entete_bmp(lire(0, 54));
+  const largeur = lu === null ? 0 : Math.abs(lu.largeur);
   const reduite = largeur > largeur_max ? { resizeWidth: largeur_max, resizeQuality: "medium" } : {};
   return createImageBitmap(blob ? donnee : new Blob([octets]), reduite);
 }

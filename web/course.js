@@ -50,8 +50,7 @@ async function traiter(course, fichier) {
   // Blob, which is offered for download, so only once the browser holds it.
   const lu = ballon.refus === undefined ? await course.suite(a_offrir(ballon.ballon)) : null;
   if (lu === null) {
-    dire(conversion, null);
-    dire(rayures, null);
+    taire_les_lignes();
     effacer();
     finir(...(ballon.refus ?? ["pas_de_place"]));
     return;
@@ -97,12 +96,30 @@ function finir(cle, ...valeurs) {
   resultats.dataset.etat = "fini";
 }
 
+// Ends a run that has nothing to show: the earlier picture's results and
+// lines go, and the state line says why (`cle` of `valeurs`).
+function rien_a_montrer(cle, ...valeurs) {
+  rendre_les_adresses();
+  taire_les_lignes();
+  effacer();
+  finir(cle, ...valeurs);
+}
+
 // A newer picture ends the run of the earlier one. A file the browser
-// cannot read (removed or changed since it was chosen, say) ends its own run
-// with a line that says so, and never a later one's.
-function choisir(fichier) {
+// cannot read (a folder, or a file removed or changed since it was chosen)
+// ends its own run with a line that says so, and never a later one's.
+// `deposes`: how many files came with it, of which only this one is taken.
+function choisir(fichier, deposes = 1) {
   const course = nouvelle_course();
+  dire(plusieurs, deposes > 1 ? "plusieurs" : null, deposes, fichier.name);
   traiter(course, fichier).catch((erreur) => {
-    if (!erreur.remplacee && course.active) finir("impossible", fichier.name, erreur.message);
+    if (!erreur.remplacee && course.active) rien_a_montrer("impossible", fichier.name);
   });
+}
+
+// A folder dropped: nothing of it is read.
+function refuser_un_dossier(nom) {
+  nouvelle_course();
+  dire(plusieurs, null);
+  rien_a_montrer("dossier", nom);
 }

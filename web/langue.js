@@ -68,6 +68,7 @@ function appliquer_la_langue() {
   for (const element of document.querySelectorAll("[data-nom]")) element.setAttribute("aria-label", nom_pour_lecteur(element));
   for (const [element, [cle, valeurs]] of dits) element.textContent = MOTS[langue][cle](...valeurs);
   for (const statut of document.querySelectorAll(".console .statut")) statut.textContent = MOTS[langue].statut(statut.dataset.statut);
+  for (const cadre of document.querySelectorAll(".cadre[data-apercu]")) cadre.dataset.apercuTexte = MOTS[langue].pas_d_apercu;
   bouton_langue.textContent = MOTS[langue].autre_langue;
   bouton_langue.lang = langue === "fr" ? "en" : "fr";
 }

@@ -49,7 +49,11 @@ const MOTS = {
     vide: () =>
       `Terminé, mais le fichier choisi est vide : les ${nombre("fr", PROGRAMMES.liste.length)} programmes ont écrit ` +
       "des images vides, rien à voir.",
-    impossible: (nom, cause) => `Impossible de lire ${nom} : ${cause}`,
+    impossible: (nom) =>
+      `Impossible de lire ${nom} : c’est peut-être un dossier, ou un fichier déplacé, supprimé ou changé depuis ` +
+      "qu’il a été choisi. Choisissez ou déposez un fichier d’image.",
+    dossier: (nom) => `${nom} est un dossier : choisissez ou déposez un fichier d’image.`,
+    plusieurs: (n, nom) => `${n} fichiers déposés : seul le premier, ${nom}, est pris ; déposez les autres un à un.`,
     pas_gardees: (sorties) =>
       `Terminé, mais ce navigateur n’a pas eu la place de garder ${sorties.join(" et ")} pour le téléchargement, ` +
       `${sorties.length > 1 ? "qui ne sont donc pas offerts" : "qui n’est donc pas offert"} : fermez d’autres onglets ` +
@@ -98,6 +102,7 @@ const MOTS = {
         : ". Pour l’éviter, donnez à la page l’image d’origine (PNG, JPEG…), dont elle fait un BMP 24 bits sans " +
           "bourrage, ou convertissez-la en BMP 24 bits d’une largeur multiple de 4."),
     statut: (statut) => `[code de sortie : ${statut}]`,
+    pas_d_apercu: "Pas d’aperçu : le navigateur ne sait pas lire ce fichier.",
     remplacee: "remplacée par une autre image",
     arrete: "le programme s’est arrêté",
   },
@@ -111,7 +116,11 @@ const MOTS = {
     vide: () =>
       `Done, but the file chosen is empty: ${PROGRAMMES.liste.length === 2 ? "both" : `all ${PROGRAMMES.liste.length}`} ` +
       "programs wrote empty pictures, nothing to see.",
-    impossible: (nom, cause) => `Cannot read ${nom}: ${cause}`,
+    impossible: (nom) =>
+      `Cannot read ${nom}: it may be a folder, or a file moved, removed or changed since it was chosen. ` +
+      "Choose or drop a picture file.",
+    dossier: (nom) => `${nom} is a folder: choose or drop a picture file.`,
+    plusieurs: (n, nom) => `${n} files dropped: only the first, ${nom}, is taken; drop the others one at a time.`,
     pas_gardees: (sorties) =>
       `Done, but this browser had no room to keep ${sorties.join(" and ")} for download, which ` +
       `${sorties.length > 1 ? "are" : "is"} therefore not offered: close other tabs (a private window keeps less), ` +
@@ -160,6 +169,7 @@ const MOTS = {
         : ". To avoid it, give the page the original picture (PNG, JPEG…), of which it makes a 24-bit BMP without " +
           "padding, or convert it to a 24-bit BMP whose width is a multiple of 4."),
     statut: (statut) => `[exit status: ${statut}]`,
+    pas_d_apercu: "No preview: the browser cannot read this file.",
     remplacee: "replaced by another picture",
     arrete: "the program stopped",
     // The fixed texts, by the data-mot of their element in index.html.

@@ -32,7 +32,11 @@ document.addEventListener("dragleave", (evenement) => {
 document.addEventListener("drop", (evenement) => {
   evenement.preventDefault();
   depot.classList.remove("survol");
-  if (evenement.dataTransfer?.files.length > 0) choisir(evenement.dataTransfer.files[0]);
+  const fichiers = evenement.dataTransfer?.files ?? [];
+  if (fichiers.length === 0) return;
+  // A folder is a file with no bytes to some engines: the drop's entry tells.
+  if (evenement.dataTransfer.items?.[0]?.webkitGetAsEntry?.()?.isDirectory) refuser_un_dossier(fichiers[0].name);
+  else choisir(fichiers[0], fichiers.length);
 });
 
 // The sample picture, the one every package carries, in one click.

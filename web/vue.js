@@ -8,6 +8,7 @@ const etat = document.getElementById("etat");
 const conversion = document.getElementById("conversion");
 const rayures = document.getElementById("rayures");
 const illisible = document.getElementById("illisible");
+const plusieurs = document.getElementById("plusieurs");
 
 // Each program's figure and console, made from the page's models, in the
 // order of the list.
@@ -60,7 +61,10 @@ async function dessiner_apercu(course, toile, source) {
   try {
     ({ image } = await a_part(course, "apercu", source, (donnee) => ({ donnee, largeur_max: LARGEUR_APERCU })));
   } catch (erreur) {
-    if (!erreur.remplacee && course.active) toile.parentElement.dataset.apercu = "impossible";
+    if (!erreur.remplacee && course.active) {
+      toile.parentElement.dataset.apercu = "impossible";
+      toile.parentElement.dataset.apercuTexte = MOTS[langue].pas_d_apercu;
+    }
     return;
   }
   if (!course.active) {
@@ -82,6 +86,7 @@ function montrer(course, id, octets, blob) {
   const lien = figure.querySelector("a");
   toile.hidden = true;
   delete toile.parentElement.dataset.apercu;
+  delete toile.parentElement.dataset.apercuTexte;
   lien.hidden = blob === null;
   if (blob === null) lien.removeAttribute("href");
   else lien.href = adresse_de(blob);
@@ -126,6 +131,11 @@ function afficher_console(programme, execution) {
 
 function en_cours(programme, oui) {
   document.querySelector(`#image-${programme.nom} progress`).hidden = !oui;
+}
+
+// Hides the lines about a picture.
+function taire_les_lignes() {
+  for (const ligne of [conversion, rayures, illisible]) dire(ligne, null);
 }
 
 // Hides the pictures and empties the consoles.

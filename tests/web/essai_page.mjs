@@ -530,6 +530,17 @@ function texte_du_flux(lignes, flux) {
     .join("");
 }
 
+// What the figure `id` says in place of a preview the browser could not
+// make, once it has given up: the text its frame shows (page.css shows it
+// with attr(), which Firefox's computed style leaves unresolved).
+function sans_apercu(page, id) {
+  return page.evaluate(async (id) => {
+    const cadre = document.querySelector(`#${id} .cadre`);
+    for (let i = 0; i < 400 && cadre.dataset.apercu !== "impossible"; ++i) await new Promise((fin) => setTimeout(fin, 25));
+    return cadre.dataset.apercu === "impossible" ? (cadre.dataset.apercuTexte ?? "") : "a preview";
+  }, id);
+}
+
 // axe-core's rules on the page as it stands (`etat`): any violation fails.
 // Its script goes in through the driver, which the page's policy leaves be.
 async function accessible(page, etat) {
@@ -707,12 +718,14 @@ async function essais(navigateur) {
   verifier((await texte(page, "#etat")).includes("vide"), quoi("vide: the state line does not say the file was empty"));
 
   // A file dropped anywhere on the page, not only on the drop box, is run,
-  // and the browser is kept from opening it in the page's place.
+  // and the browser is kept from opening it in the page's place; of two
+  // dropped at once, the first, and the page says the other was not.
   await attente(page);
   const empeche = await page.evaluate((base64) => {
     const octets = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const transfert = new DataTransfer();
     transfert.items.add(new File([octets], "depose.BMP"));
+    transfert.items.add(new File([octets.subarray(0, 10)], "second.BMP"));
     const evenement = new DragEvent("drop", { dataTransfer: transfert, bubbles: true, cancelable: true });
     document.querySelector("h1").dispatchEvent(evenement);
     return evenement.defaultPrevented;
@@ -720,6 +733,30 @@ async function essais(navigateur) {
   verifier(empeche, quoi("a drop outside the drop box is left to the browser"));
   await jusqu_a(page, "fini");
   await comparer(page, "depose", demo);
+  const deux = await texte(page, "#plusieurs");
+  verifier(deux.includes("2 fichiers déposés") && deux.includes("depose.BMP"), quoi(`depose: two files dropped, and the page says ${deux}`));
+  await donner(page, "ballon.BMP", demo);
+  verifier(await cache(page, "#plusieurs"), quoi("the line of the files dropped stays for a file chosen"));
+
+  // A file the browser cannot read once chosen (a folder, or one removed
+  // since): the earlier picture's results and lines go, and the line says
+  // so in the page's language.
+  await donner(page, "ballon.BMP", dessin(318, 240));
+  await page.evaluate(() => {
+    const casse = new File(["x"], "casse.png");
+    casse.slice = () => ({ arrayBuffer: () => Promise.reject(new DOMException("A requested file or directory could not be found", "NotFoundError")) });
+    choisir(casse);
+  });
+  await jusqu_a(page, "fini");
+  const casse = await texte(page, "#etat");
+  verifier(casse.startsWith("Impossible de lire casse.png : c’est peut-être un dossier"), quoi(`casse.png: the line says ${casse}`));
+  verifier(await rien_d_offert(page), quoi("casse.png: the earlier picture's downloads stay"));
+  verifier(await consoles_vides(page), quoi("casse.png: the earlier picture's consoles stay"));
+  verifier(await cache(page, "#rayures"), quoi("casse.png: the earlier picture's stripes line stays"));
+  verifier(
+    await page.evaluate(() => [...document.querySelectorAll(".cadre canvas")].every((c) => c.hidden)),
+    quoi("casse.png: the earlier picture's previews stay"),
+  );
 
   // Headers read as they are: an OS/2 1.x BMP (12-byte header, 16-bit width
   // and height) of 24-bit rows without padding does not stripe; a BMP whose
@@ -845,6 +882,7 @@ async function essais(navigateur) {
   verifier((await texte(page, "#illisible")).includes("TIFF"), quoi("photo.tif: the page does not say it cannot read a TIFF"));
   verifier((await telechargement(page, "image-ballon"))?.equals(tiff), quoi("photo.tif: ballon.BMP is not the file given"));
   await comparer(page, "photo.tif", tiff);
+  verifier((await sans_apercu(page, "image-ballon")).includes("Pas d’aperçu"), quoi("photo.tif: no preview, and not said so in French"));
 
   // 64 MiB: the page answers a click while the programs work, i.e. after
   // all were given the picture and before any has ended its work (on the
@@ -895,6 +933,9 @@ async function essais(navigateur) {
   verifier((await langue_de(anglaise)) === "en", quoi("an English browser does not get the page in English"));
   verifier((await texte(anglaise, "#titre-choix")) === "1. Choose a picture", quoi("the headings are not in English"));
   verifier((await texte(anglaise, "#etat")) === "No picture chosen.", quoi("the state line is not in English"));
+  await donner(anglaise, "photo.tif", Buffer.concat([Buffer.from("II*\0"), Buffer.alloc(4000, 7)]));
+  const pas_d_apercu = await sans_apercu(anglaise, "image-ballon");
+  verifier(pas_d_apercu.includes("No preview"), quoi(`photo.tif: no preview, said in the English page as ${pas_d_apercu}`));
   const rayee = dessin(318, 240);
   await donner(anglaise, "ballon.BMP", rayee);
   verifier((await texte(anglaise, "#rayures")).includes("striped"), quoi("the stripes line is not in English"));
@@ -965,6 +1006,12 @@ async function essais(navigateur) {
   const { visible, large } = await telephone.evaluate(() => ({ visible: window.innerWidth, large: document.documentElement.scrollWidth }));
   verifier(visible <= (moteur === "webkit" ? 447 : 390), quoi(`the window is ${visible} pixels wide, not a phone's`));
   verifier(large <= visible, quoi(`the page is ${large} pixels wide on a ${visible}-pixel screen`));
+  // A long file name, as the line says it while the programs work, wraps.
+  const avec_un_long_nom = await telephone.evaluate(() => {
+    dire(etat, "travail", `${"photo_de_vacances_".repeat(20)}.BMP`, 1234);
+    return document.documentElement.scrollWidth;
+  });
+  verifier(avec_un_long_nom <= visible, quoi(`with a long file name the page is ${avec_un_long_nom} pixels wide on a ${visible}-pixel screen`));
   if (options.captures) await telephone.capture(path.join(options.captures, "page_web_telephone.png"));
   await telephone.fermer();
 }

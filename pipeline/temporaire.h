@@ -42,6 +42,7 @@ enum class EtatDuTemporaire { absent, ouvert, ecrit, place, synchronise, remplac
 // What the interruption's handler reads: async-signal-safe, a name written
 // before the file is created and a lock-free flag set once it exists.
 struct VueDuTemporaire {
+    // cppcheck-suppress unusedStructMember ; read as le_temporaire.vue.nom, which it does not follow
     char nom[64];
     std::atomic<bool> present;
 };

@@ -796,6 +796,13 @@ async function essais(navigateur) {
   verifier(!(await cache(page, "#conversion")), quoi("photo.png: the page does not say it converted it"));
   verifier(await cache(page, "#rayures"), quoi("photo.png: a picture converted clean is said to stripe"));
 
+  // An SVG picture, which every engine shows in an <img>: converted at its size.
+  await donner(page, "dessin.svg", Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" width="40" height="24"><rect width="40" height="24" fill="#0000ff"/><rect width="3" height="24" fill="#ff0000"/></svg>'));
+  const svg = await telechargement(page, "image-ballon");
+  verifier(svg !== null && champ(svg, 18) === 40 && champ(svg, 22) === 24 && svg.subarray(54, 57).equals(Buffer.from([0, 0, 255])),
+    quoi(`dessin.svg: not converted at its size (${svg?.subarray(0, 2)}, ${await texte(page, "#illisible")})`));
+  if (svg) await comparer(page, "dessin.svg", svg);
+
   // Under 4 pixels wide, a converted picture keeps its rows' padding: the
   // page says it will stripe, and that this cannot be helped.
   await donner(page, "etroite.png", png(2, 6));

@@ -85,8 +85,8 @@ std::int32_t lire_entete(int debut, int longueur);
 
 void mettre_donnees_dans_tableau();
 // The filters, one per program of the table of programs (programmes.txt),
-// each setting that program's two bytes of every group: filtrer_bleu for
-// azurpass, filtrer_jaune for ocrepass.
+// each setting that program's two bytes of every group; the table says
+// which filter is whose.
 #define FILTRE(nom, premier, second) void nom();
 #include "filtres_des_programmes.h"
 #undef FILTRE

@@ -1,5 +1,6 @@
 // Reading the header fields, loading the input file into the content buffer
 // and saving the buffer to the output file.
+#include "appels.h"
 #include "pipeline.h"
 #include "systeme.h"
 #include "tableau.h"
@@ -248,9 +249,9 @@ static void charger_contenu(std::size_t entete)
             }
         }
         errno = 0;
-        const std::size_t lus_ici = std::fread(filecontent + lus, 1, capacite - lus, orgBMPfile);
+        const std::size_t lus_ici = appels.fread(filecontent + lus, 1, capacite - lus, orgBMPfile);
         lus += lus_ici;
-        if (std::ferror(orgBMPfile)) {
+        if (appels.ferror(orgBMPfile)) {
             signaler("erreur de lecture de", infilename, cause());
             return;
         }
@@ -273,8 +274,8 @@ static void charger_contenu(std::size_t entete)
 static int lire_fileheader(std::size_t& lus)
 {
     errno = 0;
-    lus = std::fread(fileheader, 1, sizeof fileheader, orgBMPfile);
-    return std::ferror(orgBMPfile) ? cause() : 0;
+    lus = appels.fread(fileheader, 1, sizeof fileheader, orgBMPfile);
+    return appels.ferror(orgBMPfile) ? cause() : 0;
 }
 
 // Says that the input cannot be opened, as "erreur" on standard output and
@@ -302,7 +303,7 @@ void mettre_donnees_dans_tableau()
     }
     // A directory opens for reading on POSIX, but it is no file to read.
     if (const int erreur = examiner_l_entree(orgBMPfile)) {
-        std::fclose(orgBMPfile);
+        appels.fclose(orgBMPfile);
         orgBMPfile = nullptr;
         echouer_a_l_ouverture(erreur);
         return;
@@ -331,7 +332,7 @@ void mettre_donnees_dans_tableau()
         signaler_taille();
     else
         charger_contenu(entete);
-    std::fclose(orgBMPfile);
+    appels.fclose(orgBMPfile);
     orgBMPfile = nullptr;
     // A failed load keeps no buffer: one that grew with a FIFO may hold
     // fewer bytes than the size field says, and the filter goes by that.

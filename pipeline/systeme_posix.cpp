@@ -1,5 +1,6 @@
 // The system layer on POSIX systems (Linux first: renameat2, getrandom,
 // fdatasync where they are there).
+#include "appels.h"
 #include "systeme.h"
 #include "systeme_interne.h"
 #include "temporaire.h"
@@ -22,6 +23,8 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+
+Appels appels;
 
 const char* texte_de_la_cause(int erreur)
 {
@@ -119,7 +122,7 @@ extern "C" void interrompre(int numero, siginfo_t* info, void* /*contexte*/)
         return;
     }
     if (le_temporaire.vue.present)
-        unlink(le_temporaire.vue.nom);
+        appels.unlink(le_temporaire.vue.nom);
     finir_par(numero);
 }
 
@@ -167,12 +170,12 @@ void relacher_les_interruptions()
 static std::FILE* flux_sur(int fd, const char* mode, const char* cree)
 {
     errno = 0;
-    std::FILE* flux = fdopen(fd, mode);
+    std::FILE* flux = appels.fdopen(fd, mode);
     if (flux == nullptr) {
         const int erreur = cause();
-        close(fd);
+        appels.close(fd);
         if (cree != nullptr)
-            std::remove(cree);
+            appels.remove(cree);
         errno = erreur;
     }
     return flux;
@@ -187,7 +190,7 @@ static bool lien_plante(int dossier, uid_t proprietaire)
 {
     struct stat etat {};
     errno = 0;
-    if ((dossier == AT_FDCWD ? stat(".", &etat) : fstat(dossier, &etat)) != 0)
+    if ((dossier == AT_FDCWD ? appels.stat(".", &etat) : appels.fstat(dossier, &etat)) != 0)
         return true; // a folder it cannot look at lends no trust
     const bool partage = (etat.st_mode & S_ISVTX) != 0 && (etat.st_mode & S_IWOTH) != 0;
     return partage && proprietaire != geteuid() && proprietaire != etat.st_uid;
@@ -210,13 +213,13 @@ constexpr int pour_traverser = O_PATH;
 static Lien lire_le_lien(int dossier, const char* nom, char* cible, std::size_t taille)
 {
     errno = 0;
-    const int lien = openat(dossier, nom, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int lien = appels.openat(dossier, nom, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (lien < 0)
         return Lien::echec;
     struct stat etat {};
     Lien vu = Lien::echec;
     errno = 0;
-    if (fstat(lien, &etat) != 0)
+    if (appels.fstat(lien, &etat) != 0)
         vu = Lien::echec;
     else if (!S_ISLNK(etat.st_mode))
         vu = Lien::pas_un_lien;
@@ -224,14 +227,14 @@ static Lien lire_le_lien(int dossier, const char* nom, char* cible, std::size_t 
         vu = Lien::plante;
     else {
         errno = 0;
-        const ssize_t longueur = readlinkat(lien, "", cible, taille - 1);
+        const ssize_t longueur = appels.readlinkat(lien, "", cible, taille - 1);
         if (longueur >= 0) {
             cible[longueur] = '\0';
             vu = Lien::lu;
         }
     }
     const int erreur = errno;
-    close(lien); // O_PATH: its close has nothing to report
+    appels.close(lien); // O_PATH: its close has nothing to report
     errno = erreur;
     return vu;
 }
@@ -254,14 +257,14 @@ static Lien lire_le_lien(int dossier, const char* nom, char* cible, std::size_t 
 {
     struct stat etat {};
     errno = 0;
-    if (fstatat(dossier, nom, &etat, AT_SYMLINK_NOFOLLOW) != 0)
+    if (appels.fstatat(dossier, nom, &etat, AT_SYMLINK_NOFOLLOW) != 0)
         return Lien::echec;
     if (!S_ISLNK(etat.st_mode))
         return Lien::pas_un_lien;
     if (lien_plante(dossier, etat.st_uid))
         return Lien::plante;
     errno = 0;
-    const ssize_t longueur = readlinkat(dossier, nom, cible, taille - 1);
+    const ssize_t longueur = appels.readlinkat(dossier, nom, cible, taille - 1);
     if (longueur < 0)
         return Lien::echec;
     cible[longueur] = '\0';
@@ -281,7 +284,7 @@ static bool peut_etre_un_lien(int erreur)
 static void changer_de_dossier(int& dossier, int nouveau)
 {
     if (dossier != AT_FDCWD)
-        close(dossier); // opened to walk through: its close has nothing to report
+        appels.close(dossier); // opened to walk through: its close has nothing to report
     dossier = nouveau;
 }
 
@@ -293,19 +296,19 @@ static void changer_de_dossier(int& dossier, int nouveau)
 static int ouvrir_la_racine(int dossier)
 {
     errno = 0;
-    int ici = openat(dossier, ".", pour_traverser | O_DIRECTORY | O_CLOEXEC);
+    int ici = appels.openat(dossier, ".", pour_traverser | O_DIRECTORY | O_CLOEXEC);
     while (ici >= 0) {
         errno = 0;
-        const int parent = openat(ici, "..", pour_traverser | O_DIRECTORY | O_CLOEXEC);
+        const int parent = appels.openat(ici, "..", pour_traverser | O_DIRECTORY | O_CLOEXEC);
         struct stat lui {};
         struct stat au_dessus {};
-        const bool vus = parent >= 0 && fstat(ici, &lui) == 0 && fstat(parent, &au_dessus) == 0;
+        const bool vus = parent >= 0 && appels.fstat(ici, &lui) == 0 && appels.fstat(parent, &au_dessus) == 0;
         const int erreur = cause();
         // Opened to walk through: their closes have nothing to report.
-        close(ici);
+        appels.close(ici);
         if (!vus) {
             if (parent >= 0)
-                close(parent);
+                appels.close(parent);
             errno = erreur;
             return -1;
         }
@@ -346,8 +349,8 @@ static int ouvrir_sans_lien_plante(const char* nom, bool& plante)
         const bool dernier = suite == std::string::npos;
         const std::string apres = dernier ? "" : reste.substr(suite);
         errno = 0;
-        const int ouvert =
-            openat(dossier, ici.c_str(), (dernier ? O_RDONLY : pour_traverser | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+        const int ouvert = appels.openat(dossier, ici.c_str(),
+                                         (dernier ? O_RDONLY : pour_traverser | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
         if (ouvert >= 0) {
             if (dernier)
                 fd = ouvert;
@@ -416,7 +419,7 @@ static void lire_l_acl(int fd)
 {
 #ifdef __linux__
     errno = 0;
-    taille_de_l_acl = fgetxattr(fd, nom_de_l_acl, acl_de_l_entree, sizeof acl_de_l_entree);
+    taille_de_l_acl = appels.fgetxattr(fd, nom_de_l_acl, acl_de_l_entree, sizeof acl_de_l_entree);
     const int erreur = taille_de_l_acl < 0 ? cause() : 0;
     // No ACL, or a file system without them: the mode bits say it all.
     acl_inconnue = erreur != 0 && erreur != ENODATA && erreur != ENOTSUP;
@@ -428,10 +431,10 @@ static void lire_l_acl(int fd)
 int examiner_l_entree(std::FILE* flux)
 {
     errno = 0;
-    entree_connue = fstat(fileno(flux), &etat_de_l_entree) == 0;
+    entree_connue = appels.fstat(appels.fileno(flux), &etat_de_l_entree) == 0;
     if (entree_connue && S_ISDIR(etat_de_l_entree.st_mode))
         return EISDIR;
-    lire_l_acl(fileno(flux));
+    lire_l_acl(appels.fileno(flux));
     return 0;
 }
 
@@ -504,7 +507,7 @@ unsigned permissions_de_la_sortie(const char* nom)
     errno = 0;
     // Only an earlier output of one's own lends its bits: a file someone else
     // left there says nothing of who may read this picture.
-    if (lstat(nom, &anterieure) == 0 && S_ISREG(anterieure.st_mode) && anterieure.st_uid == geteuid())
+    if (appels.lstat(nom, &anterieure) == 0 && S_ISREG(anterieure.st_mode) && anterieure.st_uid == geteuid())
         permissions = static_cast<unsigned>(anterieure.st_mode) & 0777U;
     const unsigned lecteurs = lecteurs_de_l_entree();
     return permissions & ~((S_IRGRP | S_IROTH) & ~lecteurs);
@@ -515,7 +518,7 @@ int tirer_au_hasard(unsigned char* octets, std::size_t taille)
 #ifdef __linux__
     while (taille > 0) {
         errno = 0;
-        const ssize_t tires = getrandom(octets, taille, 0);
+        const ssize_t tires = appels.getrandom(octets, taille, 0);
         if (tires < 0 && errno == EINTR)
             continue;
         if (tires <= 0)
@@ -526,7 +529,7 @@ int tirer_au_hasard(unsigned char* octets, std::size_t taille)
 #else
     // At most 256 bytes a call, and the names need far fewer.
     errno = 0;
-    if (taille > 256 || getentropy(octets, taille) != 0)
+    if (taille > 256 || appels.getentropy(octets, taille) != 0)
         return cause();
 #endif
     return 0;
@@ -537,7 +540,7 @@ std::FILE* creer_pour_soi_seul(const char* nom)
     errno = 0;
     // Readable by its owner alone until it has its final bits, just before
     // it takes the output's name.
-    const int fd = open(nom, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = appels.open(nom, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     return fd < 0 ? nullptr : flux_sur(fd, "wb", nom);
 }
 
@@ -552,11 +555,11 @@ static int copier_l_acl(int fd, bool& sans_acl)
     errno = 0;
     int resultat = -1;
     if (taille_de_l_acl >= 0)
-        resultat = fsetxattr(fd, nom_de_l_acl, acl_de_l_entree, static_cast<std::size_t>(taille_de_l_acl), 0);
+        resultat = appels.fsetxattr(fd, nom_de_l_acl, acl_de_l_entree, static_cast<std::size_t>(taille_de_l_acl), 0);
     // Most folders hand down no ACL: a look, which changes nothing, says
     // whether there is one to take off (ENODATA: none).
-    else if (fgetxattr(fd, nom_de_l_acl, nullptr, 0) >= 0)
-        resultat = fremovexattr(fd, nom_de_l_acl);
+    else if (appels.fgetxattr(fd, nom_de_l_acl, nullptr, 0) >= 0)
+        resultat = appels.fremovexattr(fd, nom_de_l_acl);
     const int erreur = resultat == 0 ? 0 : cause();
     sans_acl = erreur == ENOTSUP;
     return erreur == ENOTSUP || erreur == ENODATA ? 0 : erreur;
@@ -574,17 +577,17 @@ static bool prendre_le_groupe_de_l_entree(int fd)
 {
     struct stat etat {};
     errno = 0;
-    if (!entree_connue || fstat(fd, &etat) != 0)
+    if (!entree_connue || appels.fstat(fd, &etat) != 0)
         return false;
     if (etat.st_gid == etat_de_l_entree.st_gid)
         return true;
     errno = 0;
-    return fchown(fd, static_cast<uid_t>(-1), etat_de_l_entree.st_gid) == 0;
+    return appels.fchown(fd, static_cast<uid_t>(-1), etat_de_l_entree.st_gid) == 0;
 }
 
 int donner_permissions(std::FILE* flux, unsigned permissions)
 {
-    const int fd = fileno(flux);
+    const int fd = appels.fileno(flux);
     const bool meme_groupe = prendre_le_groupe_de_l_entree(fd);
     bool sans_acl = false;
     if (const int erreur = copier_l_acl(fd, sans_acl))
@@ -612,35 +615,35 @@ int donner_permissions(std::FILE* flux, unsigned permissions)
     }
     // Over an ACL, the group bits are its mask: the final bits cap it too.
     errno = 0;
-    return fchmod(fd, static_cast<mode_t>(permissions)) == 0 ? 0 : cause();
+    return appels.fchmod(fd, static_cast<mode_t>(permissions)) == 0 ? 0 : cause();
 }
 
 int garder_descripteur(std::FILE* flux)
 {
     errno = 0;
-    return dup(fileno(flux));
+    return appels.dup(appels.fileno(flux));
 }
 
 int synchroniser_descripteur(int fd)
 {
     errno = 0;
 #ifdef __linux__
-    return fdatasync(fd) == 0 ? 0 : cause();
+    return appels.fdatasync(fd) == 0 ? 0 : cause();
 #else
-    return fsync(fd) == 0 ? 0 : cause();
+    return appels.fsync(fd) == 0 ? 0 : cause();
 #endif
 }
 
 void fermer_descripteur(int fd)
 {
-    close(fd);
+    appels.close(fd);
 }
 
 int renommer_si_libre(const char* temporaire, const char* nom, int& reste)
 {
     errno = 0;
 #ifdef __linux__
-    int erreur = renameat2(AT_FDCWD, temporaire, AT_FDCWD, nom, RENAME_NOREPLACE) == 0 ? 0 : cause();
+    int erreur = appels.renameat2(AT_FDCWD, temporaire, AT_FDCWD, nom, RENAME_NOREPLACE) == 0 ? 0 : cause();
     // A file system (or a kernel) without this rename cannot tell: replace durably.
     if (erreur == EINVAL || erreur == ENOSYS || erreur == ENOTSUP)
         erreur = EEXIST;
@@ -649,12 +652,12 @@ int renommer_si_libre(const char* temporaire, const char* nom, int& reste)
     // A second name, which fails on anything standing there; then the first
     // goes. Once the second exists the output is in place, whatever the
     // removal of the first does.
-    int erreur = link(temporaire, nom) == 0 ? 0 : cause();
+    int erreur = appels.link(temporaire, nom) == 0 ? 0 : cause();
     if (erreur == EPERM || erreur == ENOTSUP || erreur == EOPNOTSUPP || erreur == EMLINK)
         erreur = EEXIST;
     if (erreur == 0) {
         errno = 0;
-        reste = unlink(temporaire) == 0 ? 0 : cause();
+        reste = appels.unlink(temporaire) == 0 ? 0 : cause();
     }
 #endif
     return erreur;
@@ -663,37 +666,37 @@ int renommer_si_libre(const char* temporaire, const char* nom, int& reste)
 int renommer_par_dessus(const char* temporaire, const char* nom)
 {
     errno = 0;
-    return std::rename(temporaire, nom) == 0 ? 0 : cause();
+    return appels.rename(temporaire, nom) == 0 ? 0 : cause();
 }
 
 int synchroniser_dossier()
 {
     errno = 0;
-    const int dossier = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dossier = appels.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dossier < 0)
         return cause();
     errno = 0;
-    int erreur = fsync(dossier) == 0 ? 0 : cause();
+    int erreur = appels.fsync(dossier) == 0 ? 0 : cause();
     if (erreur == EINVAL || erreur == ENOTSUP)
         erreur = 0;
-    close(dossier); // read-only: its close has nothing left to report
+    appels.close(dossier); // read-only: its close has nothing left to report
     return erreur;
 }
 
 bool meme_nom_autre_casse(const char* nom, char* trouve, std::size_t taille)
 {
-    DIR* dossier = opendir(".");
+    DIR* dossier = appels.opendir(".");
     if (dossier == nullptr)
         return false;
     bool vu = false;
-    while (const dirent* entree = readdir(dossier)) {
+    while (const dirent* entree = appels.readdir(dossier)) {
         if (strcasecmp(entree->d_name, nom) == 0 && std::strcmp(entree->d_name, nom) != 0) {
             std::snprintf(trouve, taille, "%s", entree->d_name);
             vu = true;
             break;
         }
     }
-    closedir(dossier);
+    appels.closedir(dossier);
     return vu;
 }
 
@@ -701,8 +704,8 @@ bool sortie_et_erreurs_sur_le_meme_terminal()
 {
     struct stat sortie {};
     struct stat erreurs {};
-    return isatty(STDOUT_FILENO) != 0 && isatty(STDERR_FILENO) != 0 && fstat(STDOUT_FILENO, &sortie) == 0 &&
-           fstat(STDERR_FILENO, &erreurs) == 0 && sortie.st_rdev == erreurs.st_rdev;
+    return isatty(STDOUT_FILENO) != 0 && isatty(STDERR_FILENO) != 0 && appels.fstat(STDOUT_FILENO, &sortie) == 0 &&
+           appels.fstat(STDERR_FILENO, &erreurs) == 0 && sortie.st_rdev == erreurs.st_rdev;
 }
 
 bool quelqu_un_peut_repondre()

@@ -9,10 +9,7 @@
 // Windows gives a console program ended by Ctrl-C. It calls nothing that
 // needs a lock the run's thread may hold (the heap's, a stream's), so it
 // cannot wait forever; a second Ctrl-C waits for the first to end the run.
-// rand_s, from the system's generator, under the C runtime's own switch.
-#define _CRT_RAND_S // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-#include <cstdlib>
-
+#include "appels.h"
 #include "systeme.h"
 #include "systeme_interne.h"
 #include "temporaire.h"
@@ -30,6 +27,8 @@
 #include <cstdio>
 #include <cstring>
 
+Appels appels;
+
 static SRWLOCK verrou_des_etapes = SRWLOCK_INIT; // held by the run's thread through a held step
 static std::atomic<bool> interrompu{false};
 static int profondeur_de_retenue = 0; // the run's thread alone counts its holds
@@ -39,7 +38,7 @@ static BOOL WINAPI interrompre(DWORD /*evenement*/)
     interrompu = true;
     AcquireSRWLockExclusive(&verrou_des_etapes);
     if (le_temporaire.vue.present)
-        DeleteFileA(le_temporaire.vue.nom);
+        appels.DeleteFileA(le_temporaire.vue.nom);
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }
@@ -70,7 +69,7 @@ std::FILE* ouvrir_l_entree(const char* nom, bool& plante)
 {
     plante = false;
     errno = 0;
-    return std::fopen(nom, "rb");
+    return appels.fopen(nom, "rb");
 }
 
 // The causes Windows gives that the C library has an errno for; any other
@@ -179,15 +178,15 @@ PACL dacl_explicite(PACL dacl)
 int examiner_l_entree(std::FILE* flux)
 {
     errno = 0;
-    entree_connue = _fstat64(_fileno(flux), &etat_de_l_entree) == 0;
+    entree_connue = appels.fstat64(_fileno(flux), &etat_de_l_entree) == 0;
     if (entree_connue && (etat_de_l_entree.st_mode & _S_IFDIR) != 0)
         return EISDIR;
     // The C runtime gives a stream's handle as an integer.
     auto* const fichier = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(flux))); // NOLINT(performance-no-int-to-ptr)
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descripteur = nullptr;
-    if (GetSecurityInfo(fichier, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                        &descripteur) == ERROR_SUCCESS &&
+    if (appels.GetSecurityInfo(fichier, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                               &descripteur) == ERROR_SUCCESS &&
         dacl != nullptr)
         dacl_de_l_entree = dacl_explicite(dacl);
     LocalFree(descripteur);
@@ -218,8 +217,8 @@ int donner_permissions(std::FILE* flux, unsigned /*permissions*/)
         return 0;
     auto* const fichier = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(flux))); // NOLINT(performance-no-int-to-ptr)
     const DWORD erreur =
-        SetSecurityInfo(fichier, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                        nullptr, nullptr, dacl_de_l_entree, nullptr);
+        appels.SetSecurityInfo(fichier, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                               nullptr, nullptr, dacl_de_l_entree, nullptr);
     return erreur == ERROR_SUCCESS ? 0 : cause_de(erreur);
 }
 
@@ -227,7 +226,7 @@ int tirer_au_hasard(unsigned char* octets, std::size_t taille)
 {
     for (std::size_t i = 0; i < taille; ++i) {
         unsigned int tire = 0;
-        if (const errno_t erreur = rand_s(&tire))
+        if (const errno_t erreur = appels.rand_s(&tire))
             return erreur;
         octets[i] = static_cast<unsigned char>(tire);
     }
@@ -243,11 +242,11 @@ static bool pour_soi_seul(SECURITY_DESCRIPTOR& descripteur)
     static unsigned char liste[512];
     HANDLE jeton = nullptr;
     DWORD longueur = 0;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &jeton) == 0) {
+    if (appels.OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &jeton) == 0) {
         errno = cause_windows();
         return false;
     }
-    const BOOL lu = GetTokenInformation(jeton, TokenUser, utilisateur, sizeof utilisateur, &longueur);
+    const BOOL lu = appels.GetTokenInformation(jeton, TokenUser, utilisateur, sizeof utilisateur, &longueur);
     const int erreur = cause_windows();
     CloseHandle(jeton);
     if (lu == 0) {
@@ -276,27 +275,27 @@ std::FILE* creer_pour_soi_seul(const char* nom)
     if (!pour_soi_seul(descripteur))
         return nullptr;
     SECURITY_ATTRIBUTES securite{sizeof securite, &descripteur, FALSE};
-    HANDLE fichier = CreateFileA(nom, GENERIC_WRITE | WRITE_DAC | READ_CONTROL, FILE_SHARE_DELETE, &securite,
-                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE fichier = appels.CreateFileA(nom, GENERIC_WRITE | WRITE_DAC | READ_CONTROL, FILE_SHARE_DELETE, &securite,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (fichier == INVALID_HANDLE_VALUE) {
         errno = cause_windows();
         return nullptr;
     }
     errno = 0;
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(fichier), _O_WRONLY | _O_BINARY);
+    const int fd = appels.open_osfhandle(reinterpret_cast<intptr_t>(fichier), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
         const int erreur = cause();
         CloseHandle(fichier);
-        DeleteFileA(nom);
+        appels.DeleteFileA(nom);
         errno = erreur;
         return nullptr;
     }
     errno = 0;
-    std::FILE* flux = _fdopen(fd, "wb");
+    std::FILE* flux = appels.fdopen(fd, "wb");
     if (flux == nullptr) {
         const int erreur = cause();
-        _close(fd);
-        DeleteFileA(nom);
+        appels.close(fd);
+        appels.DeleteFileA(nom);
         errno = erreur;
     }
     return flux;
@@ -305,24 +304,24 @@ std::FILE* creer_pour_soi_seul(const char* nom)
 int garder_descripteur(std::FILE* flux)
 {
     errno = 0;
-    return _dup(_fileno(flux));
+    return appels.dup(_fileno(flux));
 }
 
 // _commit is FlushFileBuffers: the data is on disk before the move.
 int synchroniser_descripteur(int fd)
 {
     errno = 0;
-    return _commit(fd) == 0 ? 0 : cause();
+    return appels.commit(fd) == 0 ? 0 : cause();
 }
 
 void fermer_descripteur(int fd)
 {
-    _close(fd);
+    appels.close(fd);
 }
 
 int renommer_si_libre(const char* temporaire, const char* nom, int& /*reste*/)
 {
-    return MoveFileExA(temporaire, nom, 0) != 0 ? 0 : cause_windows();
+    return appels.MoveFileExA(temporaire, nom, 0) != 0 ? 0 : cause_windows();
 }
 
 // std::rename does not replace an existing file there. The write-through
@@ -330,7 +329,9 @@ int renommer_si_libre(const char* temporaire, const char* nom, int& /*reste*/)
 // promise, and Windows has no call that puts a folder's entries on disk.
 int renommer_par_dessus(const char* temporaire, const char* nom)
 {
-    return MoveFileExA(temporaire, nom, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ? 0 : cause_windows();
+    return appels.MoveFileExA(temporaire, nom, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+               ? 0
+               : cause_windows();
 }
 
 int synchroniser_dossier()

@@ -4,6 +4,7 @@
 // the file agree whenever an interruption can act.
 #include "temporaire.h"
 
+#include "appels.h"
 #include "pipeline.h"
 #include "systeme.h"
 #include "systeme_interne.h"
@@ -61,10 +62,10 @@ int ecrire_et_fermer_le_temporaire(const unsigned char* octets, std::size_t tail
 {
     std::FILE* const flux = le_temporaire.flux;
     errno = 0;
-    const bool ecrit = taille == 0 || std::fwrite(octets, 1, taille, flux) == taille;
+    const bool ecrit = taille == 0 || appels.fwrite(octets, 1, taille, flux) == taille;
     int erreur = ecrit ? 0 : cause();
     errno = 0;
-    if (erreur == 0 && std::fflush(flux) != 0)
+    if (erreur == 0 && appels.fflush(flux) != 0)
         erreur = cause();
     if (erreur == 0)
         erreur = donner_permissions(flux, permissions);
@@ -73,7 +74,7 @@ int ecrire_et_fermer_le_temporaire(const unsigned char* octets, std::size_t tail
         erreur = cause();
     // Closing can report what the system did not say at the write.
     errno = 0;
-    if (std::fclose(flux) != 0 && erreur == 0)
+    if (appels.fclose(flux) != 0 && erreur == 0)
         erreur = cause();
     le_temporaire.flux = nullptr;
     if (erreur != 0 && garde >= 0) {
@@ -136,7 +137,7 @@ int abandonner_le_temporaire()
     lacher_la_garde();
     retenir_les_interruptions();
     errno = 0;
-    int erreur = std::remove(le_temporaire.vue.nom) == 0 ? 0 : cause();
+    int erreur = appels.remove(le_temporaire.vue.nom) == 0 ? 0 : cause();
     // Gone already (its folder removed, say): nothing is left to report.
     if (erreur == ENOENT)
         erreur = 0;

@@ -70,8 +70,13 @@ extern const char outfilename[] = \"${PROGRAMME_${nom}_SORTIE}\";
 endforeach()
 
 # Makes CIBLE the program NOM: its main and its line of the table, built on
-# the steps of BIBLIOTHEQUE.
+# the steps of BIBLIOTHEQUE. For the release's tarballs (AZURPASS_OCREPASS_STATIC),
+# programs that need no C library on the system, so they run on any Linux of
+# their processor.
 function(construire_programme CIBLE NOM BIBLIOTHEQUE)
     add_executable(${CIBLE} "${PROJECT_SOURCE_DIR}/${NOM}/main.cpp" "${genere}/${NOM}/programme.cpp")
     target_link_libraries(${CIBLE} PRIVATE ${BIBLIOTHEQUE})
+    if(AZURPASS_OCREPASS_STATIC)
+        target_link_options(${CIBLE} PRIVATE -static)
+    endif()
 endfunction()

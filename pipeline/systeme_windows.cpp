@@ -96,7 +96,10 @@ static int cause_de(DWORD erreur)
     case ERROR_WRITE_PROTECT:
         return EROFS;
     case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
         return EINVAL;
+    case ERROR_IO_DEVICE:
+        return EIO;
     case ERROR_FILENAME_EXCED_RANGE:
         return ENAMETOOLONG;
     case ERROR_NOT_ENOUGH_MEMORY:

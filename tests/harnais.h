@@ -312,7 +312,10 @@ inline const char* const qemu_et_le_core =
     "qemu-user says on standard error that the program it ran dumped core (under a core limit of 0)";
 
 inline const Ecart ecarts[] = {
-    {Cible::windows, "injecteur", "the fault injector needs glibc's fopencookie and the linker's --wrap", true},
+    {Cible::windows, "injecteur_posix",
+     "the fault injector's Windows half fails and notes calls, but holds none, plants no name and makes no fault; "
+     "signals, a rename refused by the file system and a folder's sync are POSIX's",
+     true},
     {Cible::windows, "terminal_en_arriere_plan", "Windows has no job control", true},
     {Cible::windows, "entree_fifo", "a FIFO is POSIX's", true},
     {Cible::windows, "png_renomme_dans_une_fifo", "a FIFO is POSIX's", true},
@@ -330,6 +333,9 @@ inline const Ecart ecarts[] = {
     {Cible::windows, "acl_de_l_entree", "POSIX ACLs are Linux's", true},
     {Cible::windows, "acl_par_defaut_du_dossier", "POSIX ACLs are Linux's", true},
     {Cible::windows, "acl_sans_systeme_pour_elles", "POSIX ACLs are Linux's", true},
+    {Cible::windows, "acl_refusant_un_utilisateur_sans_systeme_pour_elles", "POSIX ACLs are Linux's", true},
+    {Cible::windows, "groupe_de_l_entree_refuse_a_la_sortie", permissions_posix, true},
+    {Cible::windows, "dossier_non_synchronise", "Windows has no call that puts a folder's entries on disk", true},
     {Cible::windows, "dossier_d_un_autre_groupe", permissions_posix, true},
     {Cible::windows, "entree_refusee_a_son_groupe", permissions_posix, true},
     {Cible::windows, "acl_refusant_le_groupe_du_dossier", "POSIX ACLs are Linux's", true},
@@ -412,6 +418,14 @@ inline const Ecart* sans_objet_ici(const std::string& nom)
             SAUTER_SI_SANS_OBJET("injecteur");                                                                         \
             FAIL() << "no build with the fault injector for " << (p).nom << " here";                                   \
         }                                                                                                              \
+    } while (false)
+
+// The same, for a test of what only the injector's POSIX half does: a call
+// held, a name planted, a fault, or a power cut's losses.
+#define EXIGER_L_INJECTEUR_POSIX(p)                                                                                    \
+    do {                                                                                                               \
+        EXIGER_L_INJECTEUR(p);                                                                                         \
+        SAUTER_SI_SANS_OBJET("injecteur_posix");                                                                       \
     } while (false)
 
 // The command `mots` started through the target's runner.

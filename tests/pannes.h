@@ -4,9 +4,9 @@
 // the operation each of its calls counts as.
 //
 //   PANNE=operation:n:effet[,...]  the n-th call (from 1) of an operation, among
-//                          ouvrir creer lire positionner ecrire synchroniser
-//                          permissions groupe garder fermer placer renommer
-//                          supprimer examiner tirer acl, fails with EIO, ENOSPC,
+//                          ouvrir creer lire positionner ecrire vider
+//                          synchroniser permissions groupe garder fermer placer
+//                          renommer supprimer examiner tirer acl, fails with EIO, ENOSPC,
 //                          EINVAL, EACCES, ENOTSUP or EPERM, or, for lire, moves
 //                          half the bytes asked (effet "court"), which stdio must
 //                          carry on from; a close made to fail still releases

@@ -240,7 +240,6 @@ int sur_descripteur(const char* operation, int fd, int (*reel)(int))
     return reel(fd);
 }
 
-
 std::FILE* fdopen_compte(int fd, const char* mode)
 {
     return flux_sur(fd, nom_de(fd), mode);

@@ -145,8 +145,10 @@ std::vector<std::string> effets(const std::string& operation)
 {
     if (operation == "ecrire")
         return {"EIO", "ENOSPC"};
+    // On Windows no stream of the injector's own sits under stdio to move
+    // fewer bytes than asked.
     if (operation == "lire")
-        return {"EIO", "court"};
+        return cible == Cible::windows ? std::vector<std::string>{"EIO"} : std::vector<std::string>{"EIO", "court"};
     if (operation == "synchroniser")
         return {"EIO", "EINVAL"};
     if (operation == "ouvrir")
@@ -219,8 +221,8 @@ TEST_P(PointsDePanne, ChacunEchoueAProposOuPasse)
             const Restes r = jouer_avec_pannes(p, image, ancienne, {"PANNE=" + panne});
             const Issue attendue = issue_attendue(appel, rang, rang_du_fichier, effet, image, p.sortie.c_str());
             EXPECT_EQ(r.execution.statut, attendue.statut);
-            EXPECT_EQ(r.execution.sortie, attendue.console);
-            EXPECT_EQ(r.execution.erreurs, du_programme(p, attendue.erreurs));
+            EXPECT_EQ(r.execution.sortie, texte_de_la_cible(attendue.console));
+            EXPECT_EQ(r.execution.erreurs, texte_de_la_cible(du_programme(p, attendue.erreurs)));
             std::set<std::string> restants = avant;
             if (attendue.nouvelle)
                 restants.insert(p.sortie);
@@ -268,7 +270,7 @@ protected:
 TEST_P(Temporaire, LisibleDeSonProprietaireSeulPendantLEcriture)
 {
     const Programme& p = GetParam();
-    EXIGER_L_INJECTEUR(p);
+    EXIGER_L_INJECTEUR_POSIX(p);
     SAUTER_SI_SANS_OBJET("permissions_de_la_sortie_gardees");
     ecrire_fichier(travail / p.sortie, ancien_contenu);
     fs::permissions(travail / "ballon.BMP", fs::perms(0644));
@@ -337,7 +339,7 @@ TEST_P(NomsPris, FontTirerUnAutreNomEtRestentIntacts)
     const Programme& p = GetParam().programme;
     const NomPris& c = GetParam().ligne;
     SAUTER_SI_SANS_OBJET("lien_sous_le_nom_du_temporaire");
-    EXIGER_L_INJECTEUR(p);
+    EXIGER_L_INJECTEUR_POSIX(p);
     const std::string plante = std::string(p.sortie) + ".aaaaaaaa.tmp";
     if (c.lien)
         fs::create_symlink("ballon.BMP", travail / plante);
@@ -387,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Creation, NomsPris, testing::ValuesIn(pour_chaque_progr
 TEST_P(Temporaire, UnDossierSupprimePendantLEcritureNeDitQuUneLigne)
 {
     const Programme& p = GetParam();
-    EXIGER_L_INJECTEUR(p);
+    EXIGER_L_INJECTEUR_POSIX(p);
     const fs::path retenu = racine / "retenu";
     Lancement l;
     l.arguments = par_le_relais({p.pannes});
@@ -413,7 +415,7 @@ TEST_P(Temporaire, UnDossierSupprimePendantLEcritureNeDitQuUneLigne)
 TEST_P(Temporaire, UneFauteDuProgrammeGardeSonActionParDefaut)
 {
     const Programme& p = GetParam();
-    EXIGER_L_INJECTEUR(p);
+    EXIGER_L_INJECTEUR_POSIX(p);
     ecrire_fichier(travail / p.sortie, ancien_contenu);
     Lancement l;
     l.arguments = {"prlimit", "--core=0", "--"};
@@ -452,7 +454,7 @@ class SansRenommageExclusif : public DansUnDossier<AvecProgramme<Refus>> {};
 TEST_P(SansRenommageExclusif, RemplaceDurablement)
 {
     const Programme& p = GetParam().programme;
-    EXIGER_L_INJECTEUR(p);
+    EXIGER_L_INJECTEUR_POSIX(p);
     ecrire_fichier(travail / "ballon.BMP", image_4x2);
     const fs::path journal = racine / "journal";
     const char* effet = GetParam().ligne.effet;
@@ -578,7 +580,7 @@ TEST_P(CoupuresDeCourant, LaissentLAncienneSortieOuLaNouvelle)
 {
     const Programme& p = GetParam().programme;
     const Coupure& c = GetParam().ligne;
-    EXIGER_L_INJECTEUR(p);
+    EXIGER_L_INJECTEUR_POSIX(p);
     std::vector<std::string> panne;
     if (c.regard_en_panne) {
         const std::vector<Appel> appels = journal_d_une_execution(p, c.octets, c.ancienne);
@@ -634,7 +636,7 @@ TEST_P(CoupuresDeCourant, SansSortieAnterieurePasDeSynchronisation)
 {
     const Programme& p = GetParam().programme;
     const Coupure& c = GetParam().ligne;
-    EXIGER_L_INJECTEUR(p);
+    EXIGER_L_INJECTEUR_POSIX(p);
     const std::vector<Appel> appels = journal_d_une_execution(p, c.octets, c.ancienne);
     ASSERT_FALSE(appels.empty());
     const bool synchronise =
@@ -724,7 +726,7 @@ protected:
 TEST_P(Interruptions, EnleventLeTemporaireEtFinissentParLeSignal)
 {
     SAUTER_SI_SANS_OBJET(std::string("interruption_") + i.nom);
-    EXIGER_L_INJECTEUR(p);
+    EXIGER_L_INJECTEUR_POSIX(p);
     const fs::path retenu = racine / "retenu";
     preparer_une_sauvegarde();
 
@@ -750,7 +752,7 @@ TEST_P(Interruptions, EnleventLeTemporaireEtFinissentParLeSignal)
 TEST_P(Interruptions, UneSecondeDansLeGestionnaireNeChangeRien)
 {
     SAUTER_SI_SANS_OBJET(std::string("interruption_") + i.nom);
-    EXIGER_L_INJECTEUR(p);
+    EXIGER_L_INJECTEUR_POSIX(p);
     const fs::path retenu = racine / "retenu", dans_le_gestionnaire = racine / "gestionnaire";
     preparer_une_sauvegarde();
     // SIGINT, or SIGTERM after it: each a signal the other is not.
@@ -781,7 +783,7 @@ TEST_P(Interruptions, UneSecondeDansLeGestionnaireNeChangeRien)
 TEST_P(Interruptions, IgnoreesAuDepartLeRestent)
 {
     SAUTER_SI_SANS_OBJET(std::string("interruption_") + i.nom);
-    EXIGER_L_INJECTEUR(p);
+    EXIGER_L_INJECTEUR_POSIX(p);
     const fs::path retenu = racine / "retenu";
     ecrire_fichier(travail / "ballon.BMP", image_4x2);
 
@@ -829,7 +831,7 @@ TEST_P(RetenuesDansUneEtape, FinissentLEtapePuisParLeSignal)
 {
     const Programme& p = GetParam().programme;
     const Etape& e = GetParam().ligne;
-    EXIGER_L_INJECTEUR(p);
+    EXIGER_L_INJECTEUR_POSIX(p);
     const fs::path retenu = racine / "retenu", journal = racine / "journal";
     const std::string temporaire = std::string(p.sortie) + ".aaaaaaaa.tmp";
     ecrire_fichier(travail / "ballon.BMP", image_4x2);
@@ -881,7 +883,7 @@ INSTANTIATE_TEST_SUITE_P(Signaux, RetenuesDansUneEtape, testing::ValuesIn(pour_c
 
 std::set<std::string> lignes_de_pannes()
 {
-    std::set<std::string> noms{"lien_sous_le_nom_du_temporaire", "injecteur"};
+    std::set<std::string> noms{"lien_sous_le_nom_du_temporaire", "injecteur", "injecteur_posix"};
     for (const Interruption& i : interruptions)
         noms.insert(std::string("interruption_") + i.nom);
     return noms;

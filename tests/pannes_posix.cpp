@@ -252,7 +252,8 @@ int fileno_compte(std::FILE* flux)
     return trouve == descripteurs().end() ? reels.fileno(flux) : trouve->second;
 }
 
-int open_compte(const char* nom, int options, ...)
+// Of open's own type, variadic, as its entry in the table is.
+int open_compte(const char* nom, int options, ...) // NOLINT(cert-dcl50-cpp)
 {
     va_list arguments;
     va_start(arguments, options);
@@ -263,7 +264,7 @@ int open_compte(const char* nom, int options, ...)
 
 // The same, from a folder: the walk of the input's name opens it one name at
 // a time.
-int openat_compte(int dossier, const char* nom, int options, ...)
+int openat_compte(int dossier, const char* nom, int options, ...) // NOLINT(cert-dcl50-cpp)
 {
     va_list arguments;
     va_start(arguments, options);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the packages from the release's source tarball as distributions
 # build them, each in a clean folder, with its own tools and flags and the
-# tests run at build time: dpkg-buildpackage with debian/, rpmbuild with
-# packaging/azurpass-ocrepass.spec. Each package must hold the same files as
+# tests run at build time: dpkg-buildpackage with debian/, rpmbuild -ta with
+# the recipe the tarball holds. Each package must hold the same files as
 # the release's own (CPack's), pass lintian or rpmlint as the released ones
 # do (the source package too), and its programs must be hardened; the
 # Debian package's autopkgtest runs on what it installs.
@@ -58,24 +58,22 @@ installe="$essais/$(basename "$paquet")"
 PATH="$installe/usr/bin:$PATH" EXEMPLE="$installe/usr/share/doc/azurpass-ocrepass/examples/ballon.BMP" \
     AUTOPKGTEST_TMP="$(mktemp -d -p "$essais")" sh "$essais/deb/azurpass-ocrepass-$version/debian/tests/premier-essai"
 
-echo "== rpmbuild -ba, from the source tarball"
+echo "== rpmbuild -ta, from the source tarball"
 rpm_=$essais/rpm
-mkdir -p "$rpm_/SOURCES"
-cp "$source" "$rpm_/SOURCES/"
-tar -xzf "$source" -C "$rpm_" "azurpass-ocrepass-$version/packaging/azurpass-ocrepass.spec"
+mkdir -p "$rpm_"
 # A distribution's build system names the packager; here, the Debian package's maintainer.
 packager=$(sed -n 's/^Maintainer: //p' debian/control)
 # Debian's rpm keeps its database in the home folder unless told otherwise
 # (rpmlint's too, below).
-rpmbuild -ba --nodeps --define "_topdir $rpm_" --define "_dbpath $rpm_/db" --define "packager $packager" \
-    "$rpm_/azurpass-ocrepass-$version/packaging/azurpass-ocrepass.spec" > "$rpm_/construction.log" 2>&1 ||
+rpmbuild -ta --nodeps --define "_topdir $rpm_" --define "_dbpath $rpm_/db" --define "packager $packager" \
+    "$source" > "$rpm_/construction.log" 2>&1 ||
     { tail -60 "$rpm_/construction.log"; echo "rpmbuild failed"; exit 1; }
 grep -E '^[0-9]+% tests passed' "$rpm_/construction.log" || { echo "%check ran no test"; exit 1; }
 paquet=$(find "$rpm_/RPMS" -name "azurpass-ocrepass-$version-*.rpm")
 sources_rpm=$(find "$rpm_/SRPMS" -name "azurpass-ocrepass-$version-*.src.rpm")
 sed '/^Filters = \[$/r packaging/rpmlint-rpmbuild.filtres' packaging/rpmlint.toml | avec_les_programmes > "$rpm_/rpmlint.toml"
-HOME="$rpm_" rpmlint -c "$rpm_/rpmlint.toml" "$paquet" "$sources_rpm" "$rpm_/azurpass-ocrepass-$version/packaging/azurpass-ocrepass.spec" |
-    tee "$rpm_/rpmlint.txt"
+# The source package holds the recipe: rpmlint reads it there.
+HOME="$rpm_" rpmlint -c "$rpm_/rpmlint.toml" "$paquet" "$sources_rpm" | tee "$rpm_/rpmlint.txt"
 grep -q ' 0 errors, 0 warnings' "$rpm_/rpmlint.txt" || { echo "rpmlint is not clean"; exit 1; }
 # Fedora's and openSUSE's rpmbuild add the programs' build-id links; the release's leaves them out.
 rpm --dbpath "$rpm_/db" -qlp "$paquet" | grep -v '^/usr/lib/\.build-id' > "$rpm_/fichiers"

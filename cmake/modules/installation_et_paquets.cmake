@@ -177,10 +177,10 @@ set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 set(CPACK_RPM_PACKAGE_AUTOREQPROV ON)
 # The RPM changelog is the one of rpmbuild's recipe, from which a distribution builds the
 # same package.
-file(READ packaging/azurpass-ocrepass.spec recette_rpm)
+file(READ packaging/recette-rpm recette_rpm)
 string(REGEX REPLACE ".*\n%changelog\n" "" changelog_rpm "${recette_rpm}")
 file(WRITE "${PROJECT_BINARY_DIR}/doc/changelog.rpm" "${changelog_rpm}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/azurpass-ocrepass.spec)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/recette-rpm)
 set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/doc/changelog.rpm")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_RPM_USER_FILELIST

@@ -84,9 +84,39 @@ foreach(nom IN LISTS PROGRAMMES)
 endforeach()
 configure_file(packaging/README "${PROJECT_BINARY_DIR}/doc/README" @ONLY)
 
+# What a package says of itself is written in the distributions' own files,
+# which their tools read as they stand: debian/control (its synopsis, its
+# extended description, its maintainer and home page), which CPack's packages
+# take it from, and rpmbuild's recipe, which says it again in its own form:
+# the configure step stops where the recipe says otherwise.
+file(READ debian/control controle_debian)
+file(READ packaging/recette-rpm recette_rpm)
+# The value of the field CHAMP in TEXTE (a field of one line), into VARIABLE.
+function(lire_champ TEXTE CHAMP VARIABLE)
+    if(NOT TEXTE MATCHES "\n${CHAMP}: +([^\n]*)")
+        message(FATAL_ERROR "no ${CHAMP} field in ${TEXTE}")
+    endif()
+    set(${VARIABLE} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+lire_champ("${controle_debian}" Description synopsis)
+lire_champ("${controle_debian}" Maintainer mainteneur)
+lire_champ("${controle_debian}" Homepage page_du_projet)
+# Its lines, each after a space.
+string(REGEX MATCH "\nDescription: [^\n]*\n(( [^\n]*\n?)*)" description "${controle_debian}")
+string(REGEX REPLACE "(^|\n) " "\\1" description "${CMAKE_MATCH_1}")
+string(STRIP "${description}" description)
+lire_champ("${recette_rpm}" Summary summary_rpm)
+lire_champ("${recette_rpm}" URL url_rpm)
+string(REGEX MATCH "\n%description\n(.*)\n\n%prep\n" description_rpm "${recette_rpm}")
+if(NOT summary_rpm STREQUAL synopsis OR NOT CMAKE_MATCH_1 STREQUAL description OR NOT url_rpm STREQUAL page_du_projet)
+    message(FATAL_ERROR "the RPM recipe's Summary, %description or URL is not debian/control's synopsis, extended "
+        "description or Homepage")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS debian/control)
+
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VENDOR "The azurpass and ocrepass developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${synopsis}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 
@@ -153,12 +183,8 @@ install(FILES LICENSE "${PROJECT_BINARY_DIR}/doc/README" "${PROJECT_BINARY_DIR}/
     EXCLUDE_FROM_ALL)
 install(FILES "${exemple}" DESTINATION examples COMPONENT archive EXCLUDE_FROM_ALL)
 
-# Lines of the extended description stay within 80 columns.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "azurpass and ocrepass each read ballon.BMP in the current directory, set
-two of the three bytes of every three-byte pixel group to 255, and write
-ballon_bleu.BMP (cyan to white) or ballon_jaune.BMP (yellow to white).")
-set(CPACK_PACKAGE_CONTACT "azurpass-ocrepass maintainers <maintainers@azurpass-ocrepass.invalid>"
-    CACHE STRING "The package's Maintainer field")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${description}")
+set(CPACK_PACKAGE_CONTACT "${mainteneur}" CACHE STRING "The package's Maintainer field")
 set(CPACK_GENERATOR DEB RPM)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
@@ -172,15 +198,13 @@ set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Multimedia")
-set(CPACK_RPM_PACKAGE_URL "https://azurpass-ocrepass.invalid/")
+set(CPACK_RPM_PACKAGE_URL "${page_du_projet}")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 set(CPACK_RPM_PACKAGE_AUTOREQPROV ON)
 # The RPM changelog is the one of rpmbuild's recipe, from which a distribution builds the
 # same package.
-file(READ packaging/recette-rpm recette_rpm)
 string(REGEX REPLACE ".*\n%changelog\n" "" changelog_rpm "${recette_rpm}")
 file(WRITE "${PROJECT_BINARY_DIR}/doc/changelog.rpm" "${changelog_rpm}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/recette-rpm)
 set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/doc/changelog.rpm")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_RPM_USER_FILELIST

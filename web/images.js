@@ -93,9 +93,10 @@ function bitmap_dessine(image) {
 
 // The picture `fichier` decoded and made a BMP on the page's own thread, as
 // bmp_de makes it; null when it cannot be drawn whole. Throws when the
-// browser cannot decode it.
-async function convertir_ici(fichier) {
-  const image = await image_de_la_page(fichier);
+// browser cannot decode it, and, once it is decoded, when a newer picture
+// has ended the run `course`: nothing is drawn for it.
+async function convertir_ici(course, fichier) {
+  const image = await course.suite(image_de_la_page(fichier));
   try {
     return bmp_de(image, (largeur, hauteur) => Object.assign(document.createElement("canvas"), { width: largeur, height: hauteur }));
   } catch {
@@ -154,8 +155,9 @@ async function ballon_de(course, fichier) {
   } catch (erreur) {
     if (erreur.remplacee) throw erreur; // a newer picture: nothing more for this one
     try {
-      bmp = await convertir_ici(fichier);
-    } catch {
+      bmp = await convertir_ici(course, fichier);
+    } catch (erreur) {
+      if (erreur.remplacee) throw erreur;
       return tel_quel;
     }
   }

@@ -970,6 +970,55 @@ async function essais(navigateur) {
     await sans_simd.fermer();
   }
 
+  // Where the engine has no OffscreenCanvas the page converts a picture on
+  // its own thread; one replaced while it is decoded is not drawn once its
+  // decode ends (held here until the newer picture is shown: the second
+  // <img> to load is the conversion's, the first the size's look).
+  const sans_toile = await navigateur.ouvrir({
+    ...PAR_DEFAUT,
+    avant: `{
+      delete self.OffscreenCanvas;
+      window.retenues = [];
+      window.dessinees = [];
+      let chargements = 0;
+      const onload = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "onload");
+      Object.defineProperty(HTMLImageElement.prototype, "onload", {
+        configurable: true,
+        get() { return onload.get.call(this); },
+        set(f) {
+          onload.set.call(this, ++chargements === 2 ? (e) => window.retenues.push(() => f(e)) : f);
+        },
+      });
+      const dessiner = CanvasRenderingContext2D.prototype.drawImage;
+      CanvasRenderingContext2D.prototype.drawImage = function (image, ...reste) {
+        window.dessinees.push(image.naturalWidth);
+        return dessiner.call(this, image, ...reste);
+      };
+    }`,
+  });
+  if (sans_toile) {
+    await sans_toile.donner_fichier(fichier_choisi("remplacee.png", png(37, 12)));
+    const retenue = await sans_toile.evaluate(async () => {
+      for (let essai = 0; essai < 2000 && window.retenues.length === 0; ++essai) await new Promise((fin) => setTimeout(fin, 5));
+      return window.retenues.length === 1;
+    });
+    verifier(retenue, quoi("sans_toile: the page never decoded the picture itself"));
+    await donner(sans_toile, "ballon.BMP", demo);
+    await comparer(sans_toile, "sans_toile_apres_la_remplacee", demo);
+    const dessinees = await sans_toile.evaluate(async () => {
+      window.retenues.pop()();
+      await new Promise((fin) => setTimeout(fin, 200));
+      return window.dessinees;
+    });
+    verifier(!dessinees.includes(37), quoi(`sans_toile: a replaced picture was still converted (drawn: ${dessinees})`));
+    verifier((await texte(sans_toile, "#etat")).startsWith("Terminé"), quoi("sans_toile: the replaced picture changed the page"));
+    await donner(sans_toile, "photo.png", png(36, 12));
+    const converti = await telechargement(sans_toile, "image-ballon");
+    verifier(converti !== null && champ(converti, 18) === 36 && champ(converti, 22) === 12, quoi("sans_toile: photo.png not converted on the page"));
+    if (converti) await comparer(sans_toile, "sans_toile_convertie", converti);
+    await sans_toile.fermer();
+  }
+
   // A download the browser could not keep (its cap on the memory of Blobs
   // reached: here, reading one back fails) is not offered, and the page says
   // so; the programs' consoles and the pictures' previews stay.

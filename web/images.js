@@ -62,6 +62,44 @@ function ce_qu_il_semble_etre(octets) {
   return "inconnu";
 }
 
+// A length an SVG's root gives in pixels (a plain number, or one in px), or
+// null for none, or one in another unit or in percent, which draws at no
+// size of its own.
+function en_pixels(longueur) {
+  return /^\s*\d+(\.\d+)?(px)?\s*$/.test(longueur ?? "") ? parseFloat(longueur) : null;
+}
+
+// An SVG whose root does not say both its width and its height has no size
+// of its own: each engine draws it at one of its own, or not at all. It gets
+// a size stated here: from its viewBox, one pixel a unit (the length it
+// gives kept, the other in the viewBox's proportion), or, without one, CSS's
+// default of 300 × 150 pixels for what it lacks. Returns the file to decode
+// (`fichier` itself, or the SVG with that size written on its root) and what
+// its size came from: null (it gave one, or it is no SVG), "viewbox" or
+// "defaut".
+async function svg_a_sa_taille(fichier, debut) {
+  const tel_quel = { image: fichier, taille: null };
+  if (ce_qu_il_semble_etre(debut) !== "svg") return tel_quel;
+  const dessin = new DOMParser().parseFromString(await fichier.text(), "image/svg+xml");
+  const racine = dessin.documentElement;
+  if (racine.namespaceURI !== "http://www.w3.org/2000/svg" || racine.localName !== "svg") return tel_quel;
+  let largeur = en_pixels(racine.getAttribute("width"));
+  let hauteur = en_pixels(racine.getAttribute("height"));
+  if (largeur !== null && hauteur !== null) return tel_quel;
+  const boite = (racine.getAttribute("viewBox") ?? "").trim().split(/[\s,]+/).map(Number);
+  const [, , l, h] = boite;
+  let taille = "defaut";
+  if (boite.length === 4 && l > 0 && h > 0) {
+    taille = "viewbox";
+    if (largeur === null && hauteur === null) [largeur, hauteur] = [l, h];
+    else if (largeur === null) largeur = (hauteur * l) / h;
+    else hauteur = (largeur * h) / l;
+  }
+  racine.setAttribute("width", String(Math.max(1, Math.round(largeur ?? 300))));
+  racine.setAttribute("height", String(Math.max(1, Math.round(hauteur ?? 150))));
+  return { image: new Blob([new XMLSerializer().serializeToString(dessin)], { type: "image/svg+xml" }), taille };
+}
+
 // The picture `fichier` decoded on the page by an <img>, the decoder of
 // what the page shows. Not createImageBitmap: WebKit's gives a blank bitmap
 // of a picture the tab has decoded before, and one made on the page and
@@ -87,7 +125,7 @@ async function image_de_la_page(fichier) {
 // whose pixels are there, for a worker.
 function bitmap_dessine(image) {
   const toile = new OffscreenCanvas(image.naturalWidth, image.naturalHeight);
-  toile.getContext("2d").drawImage(image, 0, 0);
+  toile.getContext("2d", { willReadFrequently: true }).drawImage(image, 0, 0);
   return toile.transferToImageBitmap();
 }
 
@@ -130,7 +168,8 @@ async function convertir_a_part(course, fichier) {
 // the page says of it: a BMP as it is; any other picture the browser can
 // decode, converted; any
 // other file as it is, for the programs to judge, saying that the browser
-// cannot read it. `note`: the converted picture's size and the columns cut;
+// cannot read it. `note`: the converted picture's size, the columns cut and,
+// for an SVG that gave no size, where its size came from;
 // `illisible`: what the file seems to be; `refus`: the page's own line, as
 // its words and values, when it takes no such picture (beyond its size, or
 // beyond what the browser can draw). For the run `course`.
@@ -145,24 +184,25 @@ async function ballon_de(course, fichier) {
     return { ballon: fichier, note: null };
   }
   const tel_quel = { ballon: fichier, note: null, illisible: ce_qu_il_semble_etre(debut) };
-  const dimensions = await dimensions_de(fichier);
+  const { image, taille: taille_svg } = await course.suite(svg_a_sa_taille(fichier, debut));
+  const dimensions = await dimensions_de(image);
   if (dimensions === null) return tel_quel;
   const taille = taille_du_bmp(dimensions.largeur, dimensions.hauteur);
   if (taille > OCTETS_MAX) return { refus: trop_grande(taille) };
   let bmp;
   try {
-    bmp = await convertir_a_part(course, fichier);
+    bmp = await convertir_a_part(course, image);
   } catch (erreur) {
     if (erreur.remplacee) throw erreur; // a newer picture: nothing more for this one
     try {
-      bmp = await convertir_ici(course, fichier);
+      bmp = await convertir_ici(course, image);
     } catch (erreur) {
       if (erreur.remplacee) throw erreur;
       return tel_quel;
     }
   }
   if (bmp === null) return { refus: ["pas_dessinee", dimensions.largeur, dimensions.hauteur] };
-  return { ballon: bmp.octets, note: [bmp.largeur, bmp.hauteur, bmp.retirees] };
+  return { ballon: bmp.octets, note: [bmp.largeur, bmp.hauteur, bmp.retirees, taille_svg] };
 }
 
 // Why the programs will stripe the BMP `ballon`, which they read as it is:

@@ -85,10 +85,12 @@ const MOTS = {
       texte: "du texte",
       inconnu: "un fichier d’un genre inconnu",
     },
-    convertie: (largeur, hauteur, retirees) =>
+    convertie: (largeur, hauteur, retirees, taille_svg) =>
       `Image convertie en BMP 24 bits de ${largeur} × ${hauteur} pixels` +
       (retirees === 0 ? "" : ` (${retirees} colonne${retirees > 1 ? "s" : ""} retirée${retirees > 1 ? "s" : ""} à droite)`) +
-      ", la transparence sur du blanc.",
+      ", la transparence sur du blanc." +
+      ({ viewbox: " Ce SVG ne dit pas toute sa taille : ce qui en manque vient de sa viewBox, un pixel par unité.",
+        defaut: " Ce SVG ne dit pas toute sa taille : pour ce qu’il n’en dit pas, il a celle qu’une page donne par défaut, 300 × 150 pixels." }[taille_svg] ?? ""),
     rayures: (bits, largeur, bourrage, comprimee, convertie) =>
       "Le résultat sera rayé, car les groupes de trois octets ne tombent pas sur les pixels : " +
       (comprimee !== null
@@ -152,10 +154,12 @@ const MOTS = {
       texte: "text",
       inconnu: "a file of an unknown kind",
     },
-    convertie: (largeur, hauteur, retirees) =>
+    convertie: (largeur, hauteur, retirees, taille_svg) =>
       `Picture converted to a 24-bit BMP of ${largeur} × ${hauteur} pixels` +
       (retirees === 0 ? "" : ` (${retirees} column${retirees > 1 ? "s" : ""} cut on the right)`) +
-      ", transparency on white.",
+      ", transparency on white." +
+      ({ viewbox: " This SVG does not give all its size: what it lacks comes from its viewBox, a pixel a unit.",
+        defaut: " This SVG does not give all its size: for what it does not say, it takes a page's default, 300 × 150 pixels." }[taille_svg] ?? ""),
     rayures: (bits, largeur, bourrage, comprimee, convertie) =>
       "The result will be striped, as the groups of three bytes do not fall on the pixels: " +
       (comprimee !== null

@@ -796,12 +796,26 @@ async function essais(navigateur) {
   verifier(!(await cache(page, "#conversion")), quoi("photo.png: the page does not say it converted it"));
   verifier(await cache(page, "#rayures"), quoi("photo.png: a picture converted clean is said to stripe"));
 
-  // An SVG picture, which every engine shows in an <img>: converted at its size.
-  await donner(page, "dessin.svg", Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" width="40" height="24"><rect width="40" height="24" fill="#0000ff"/><rect width="3" height="24" fill="#ff0000"/></svg>'));
+  // An SVG picture, which every engine shows in an <img>: converted at its
+  // size (large enough for WebKit to keep a canvas of it away from the
+  // processor's memory, whose bitmap then reached the worker blank).
+  await donner(page, "dessin.svg", Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" width="320" height="192"><rect width="320" height="192" fill="#0000ff"/><rect width="3" height="192" fill="#ff0000"/></svg>'));
   const svg = await telechargement(page, "image-ballon");
-  verifier(svg !== null && champ(svg, 18) === 40 && champ(svg, 22) === 24 && svg.subarray(54, 57).equals(Buffer.from([0, 0, 255])),
+  verifier(svg !== null && champ(svg, 18) === 320 && champ(svg, 22) === 192 && svg.subarray(54, 57).equals(Buffer.from([0, 0, 255])),
     quoi(`dessin.svg: not converted at its size (${svg?.subarray(0, 2)}, ${await texte(page, "#illisible")})`));
   if (svg) await comparer(page, "dessin.svg", svg);
+  // One that gives no size gets one the page states: its viewBox's, or,
+  // without one, a page's default; the conversion line says which.
+  await donner(page, "boite.svg", Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 320 192"><rect width="320" height="192" fill="#0000ff"/><rect width="3" height="192" fill="#ff0000"/></svg>'));
+  const boite = await telechargement(page, "image-ballon");
+  verifier(svg !== null && boite?.equals(svg) === true, quoi(`boite.svg: not converted at its viewBox's size (${boite && [champ(boite, 18), champ(boite, 22)]})`));
+  verifier((await texte(page, "#conversion")).includes("viewBox"), quoi(`boite.svg: the conversion line says ${await texte(page, "#conversion")}`));
+  await donner(page, "sans_taille.svg", Buffer.from('<svg xmlns="http://www.w3.org/2000/svg"><rect width="300" height="150" fill="#00ff00"/></svg>'));
+  const sans_taille = await telechargement(page, "image-ballon");
+  verifier(sans_taille !== null && champ(sans_taille, 18) === 300 && champ(sans_taille, 22) === 150 && sans_taille.subarray(54, 57).equals(Buffer.from([0, 255, 0])),
+    quoi(`sans_taille.svg: not converted at 300 x 150 (${sans_taille && [champ(sans_taille, 18), champ(sans_taille, 22), [...sans_taille.subarray(54, 57)]]})`));
+  verifier(/300 × 150 pixels, la transparence.*par défaut, 300 × 150/.test(await texte(page, "#conversion")), quoi(`sans_taille.svg: the conversion line says ${await texte(page, "#conversion")}`));
+  if (sans_taille) await comparer(page, "sans_taille.svg", sans_taille);
 
   // Under 4 pixels wide, a converted picture keeps its rows' padding: the
   // page says it will stripe, and that this cannot be helped.

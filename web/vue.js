@@ -50,22 +50,41 @@ function rendre_les_adresses() {
 // The widest a preview is drawn: more than a screen shows of it.
 const LARGEUR_APERCU = 800;
 
+// A preview of the picture `blob`, decoded by the page's <img> and drawn
+// cut down to a preview's size, as a bitmap; for the run `course`.
+async function apercu_de_la_page(course, blob) {
+  const image = await course.suite(image_de_la_page(blob));
+  const largeur = Math.min(image.naturalWidth, LARGEUR_APERCU);
+  const hauteur = Math.max(1, Math.round((image.naturalHeight * largeur) / image.naturalWidth));
+  const toile = new OffscreenCanvas(largeur, hauteur);
+  toile.getContext("2d", { willReadFrequently: true }).drawImage(image, 0, 0, largeur, hauteur);
+  return toile.transferToImageBitmap();
+}
+
 // Draws a preview of the picture `source` (a Blob, or bytes the page hands
 // over) on `toile`. A worker decodes it, cut down to a preview's size, and
 // hands back the small picture, which the canvas takes as it is: a picture of
 // 64 MiB decoded or drawn on the page's thread would hold it for a second in
-// some engines. Nothing is drawn if another picture has come since the run
-// `course` began, or if the browser cannot read this one.
-async function dessiner_apercu(course, toile, source) {
+// some engines. Where the worker cannot decode it (WebKit's cannot, in a page
+// opened from file://, a BMP of another kind than those it reads itself),
+// the page decodes its Blob `blob`, if there is one, on its own thread. Nothing
+// is drawn if another picture has come since the run `course` began, or if
+// the browser cannot read this one.
+async function dessiner_apercu(course, toile, source, blob) {
   let image;
   try {
     ({ image } = await a_part(course, "apercu", source, (donnee) => ({ donnee, largeur_max: LARGEUR_APERCU })));
   } catch (erreur) {
-    if (!erreur.remplacee && course.active) {
-      toile.parentElement.dataset.apercu = "impossible";
-      toile.parentElement.dataset.apercuTexte = MOTS[langue].pas_d_apercu;
+    try {
+      if (erreur.remplacee || blob === null || typeof OffscreenCanvas === "undefined") throw erreur;
+      image = await apercu_de_la_page(course, blob);
+    } catch (autre) {
+      if (!autre.remplacee && course.active) {
+        toile.parentElement.dataset.apercu = "impossible";
+        toile.parentElement.dataset.apercuTexte = MOTS[langue].pas_d_apercu;
+      }
+      return;
     }
-    return;
   }
   if (!course.active) {
     image.close();
@@ -91,7 +110,7 @@ function montrer(course, id, octets, blob) {
   if (blob === null) lien.removeAttribute("href");
   else lien.href = adresse_de(blob);
   // A Blob holds a copy: the bytes themselves go to the preview's worker.
-  if (octets !== null) dessiner_apercu(course, toile, octets);
+  if (octets !== null) dessiner_apercu(course, toile, octets, blob);
 }
 
 // What the page offers for download of `octets`: a Blob (a file chosen) as it

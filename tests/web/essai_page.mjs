@@ -153,6 +153,25 @@ function motif(largeur, hauteur, en_png) {
   return bmp;
 }
 
+// An 8-bit BMP of `largeur` x `hauteur` pixels, every one the palette's only
+// colour `couleur` (red, green, blue).
+function bmp_a_palette(largeur, hauteur, [r, v, b]) {
+  const ligne = Math.ceil(largeur / 4) * 4;
+  const bmp = Buffer.alloc(54 + 4 + ligne * hauteur);
+  bmp.write("BM", 0, "latin1");
+  bmp.writeUInt32LE(bmp.length, 2);
+  bmp.writeUInt32LE(58, 10);
+  bmp.writeUInt32LE(40, 14);
+  bmp.writeInt32LE(largeur, 18);
+  bmp.writeInt32LE(hauteur, 22);
+  bmp.writeUInt16LE(1, 26);
+  bmp.writeUInt16LE(8, 28);
+  bmp.writeUInt32LE(ligne * hauteur, 34);
+  bmp.writeUInt32LE(1, 46); // one colour in the palette
+  Buffer.from([b, v, r, 0]).copy(bmp, 54);
+  return bmp;
+}
+
 // A one-colour PNG of `largeur` x `hauteur` pixels, one bit a pixel, black
 // or white: a small file for a huge picture.
 function png_uni(largeur, hauteur, blanc = false) {
@@ -532,11 +551,13 @@ function texte_du_flux(lignes, flux) {
 
 // What the figure `id` says in place of a preview the browser could not
 // make, once it has given up: the text its frame shows (page.css shows it
-// with attr(), which Firefox's computed style leaves unresolved).
+// with attr(), which Firefox's computed style leaves unresolved); "a
+// preview" once one is drawn.
 function sans_apercu(page, id) {
   return page.evaluate(async (id) => {
     const cadre = document.querySelector(`#${id} .cadre`);
-    for (let i = 0; i < 400 && cadre.dataset.apercu !== "impossible"; ++i) await new Promise((fin) => setTimeout(fin, 25));
+    const fait = () => cadre.dataset.apercu === "impossible" || !cadre.querySelector("canvas").hidden;
+    for (let i = 0; i < 400 && !fait(); ++i) await new Promise((fin) => setTimeout(fin, 25));
     return cadre.dataset.apercu === "impossible" ? (cadre.dataset.apercuTexte ?? "") : "a preview";
   }, id);
 }
@@ -816,6 +837,18 @@ async function essais(navigateur) {
     quoi(`sans_taille.svg: not converted at 300 x 150 (${sans_taille && [champ(sans_taille, 18), champ(sans_taille, 22), [...sans_taille.subarray(54, 57)]]})`));
   verifier(/300 × 150 pixels, la transparence.*par défaut, 300 × 150/.test(await texte(page, "#conversion")), quoi(`sans_taille.svg: the conversion line says ${await texte(page, "#conversion")}`));
   if (sans_taille) await comparer(page, "sans_taille.svg", sans_taille);
+
+  // A BMP of a kind the preview's worker does not read itself (8 bits a
+  // pixel, from a palette) is previewed all the same: by the browser's
+  // decoder in the worker, or on the page where the worker has none for it
+  // (WebKit, from disk).
+  const a_palette = bmp_a_palette(30, 20, [200, 40, 90]);
+  await donner(page, "palette.BMP", a_palette);
+  const apercu_palette = await sans_apercu(page, "image-ballon");
+  verifier(apercu_palette === "a preview", quoi(`palette.BMP: no preview (${apercu_palette})`));
+  const coin_palette = await coin_de_l_apercu(page, "image-ballon");
+  verifier(coin_palette.every((c, i) => Math.abs(c - [200, 40, 90][i]) <= 2), quoi(`palette.BMP: its preview is ${coin_palette}`));
+  await comparer(page, "palette.BMP", a_palette);
 
   // Under 4 pixels wide, a converted picture keeps its rows' padding: the
   // page says it will stripe, and that this cannot be helped.

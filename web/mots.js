@@ -183,7 +183,7 @@ const MOTS = {
       exemple: "Try the sample picture",
       depot:
         "or drop it on the page. A BMP file is read as it is, as <code>ballon.BMP</code>; another picture (PNG, " +
-        "JPEG, GIF, WebP) is first converted to a 24-bit BMP. The page takes pictures whose BMP is at most 256 MiB " +
+        "JPEG, GIF, WebP, SVG) is first converted to a 24-bit BMP. The page takes pictures whose BMP is at most 256 MiB " +
         "(a photo of about 9000 × 9000 pixels).",
       telecharger: "Download",
       consoles_titre: "3. What the programs say",

@@ -201,8 +201,9 @@ function natif(programme, octets, ou = dossier) {
 // ---- The engines ----------------------------------------------------------------
 //
 // Each engine's driver opens the page (`ouvrir`: a window of a size, a
-// browser that asks for a language, and a script of the test's to run
-// before the page's own, `avant`, where the driver can: null where not)
+// browser that asks for a language, and, where the driver can (null where
+// not), a script of the test's to run before the page's own, `avant`, or
+// forced colours, `couleurs_forcees`)
 // and gives what the table needs of it:
 // evaluate (a function and its argument, run in the page, its result back),
 // injecter (a script's text, run in the page), donner_fichier (a path, to the
@@ -243,8 +244,12 @@ async function moteur_chromium() {
   const { chromium } = exiger("playwright-core");
   const navigateur = await chromium.launch({ executablePath: options.chromium, headless: true });
   return {
-    async ouvrir({ largeur, hauteur, langue, avant }) {
-      const page = await navigateur.newPage({ viewport: { width: largeur, height: hauteur }, locale: langue });
+    async ouvrir({ largeur, hauteur, langue, avant, couleurs_forcees }) {
+      const page = await navigateur.newPage({
+        viewport: { width: largeur, height: hauteur },
+        locale: langue,
+        forcedColors: couleurs_forcees ? "active" : "none",
+      });
       page.on("pageerror", (erreur) => verifier(false, `the page threw: ${erreur.message}`));
       page.on("request", (requete) => requete_vue(requete.url()));
       if (avant) await page.addInitScript(avant);
@@ -289,7 +294,8 @@ function onglet_remplace(erreur) {
 }
 
 // Firefox: Debian's firefox-esr, driven by puppeteer-core over WebDriver
-// BiDi; a browser for each language, as it is a preference, and a tab for
+// BiDi; a browser for each language and for forced colours, as they are
+// preferences (forced colours: the page's own never used), and a tab for
 // each opening. Now and then (one opening in some twenty, on two cores)
 // a tab opened just after one closed whose page had worked on large
 // pictures never ends its navigation and answers nothing (a page given no
@@ -302,20 +308,24 @@ function moteur_firefox() {
   const puppeteer = exiger("puppeteer-core");
   const navigateurs = new Map();
   return {
-    async ouvrir({ largeur, hauteur, langue, avant }) {
-      if (!navigateurs.has(langue))
+    async ouvrir({ largeur, hauteur, langue, avant, couleurs_forcees }) {
+      const reglages = couleurs_forcees ? `${langue} forcees` : langue;
+      if (!navigateurs.has(reglages))
         navigateurs.set(
-          langue,
+          reglages,
           await puppeteer.launch({
             browser: "firefox",
             executablePath: options.firefox,
             headless: true,
             protocol: "webDriverBiDi",
-            extraPrefsFirefox: { "intl.accept_languages": langue },
+            extraPrefsFirefox: {
+              "intl.accept_languages": langue,
+              ...(couleurs_forcees ? { "browser.display.document_color_use": 2 } : {}),
+            },
           }),
         );
       const ouvrir_un_onglet = async () => {
-        const onglet = await navigateurs.get(langue).newPage();
+        const onglet = await navigateurs.get(reglages).newPage();
         // Firefox reports a request its policy refused as the page's error:
         // the test's own request is not one.
         onglet.on("pageerror", (erreur) => verifier(erreur.message.includes(RESEAU), `the page threw: ${erreur.message}`));
@@ -363,8 +373,9 @@ function moteur_webkit() {
   const { Builder, By, Key } = exiger("selenium-webdriver");
   let port = 4400 + ((process.pid * 7) % 500);
   return {
-    async ouvrir({ largeur, hauteur, langue, avant }) {
-      if (avant) return null; // no script of the test's can run before the page's here
+    async ouvrir({ largeur, hauteur, langue, avant, couleurs_forcees }) {
+      // No script of the test's can run before the page's here, nor can colours be forced.
+      if (avant || couleurs_forcees) return null;
       port += 1;
       const pilote = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
       const arreter = () => pilote.kill();
@@ -564,9 +575,18 @@ function sans_apercu(page, id) {
 
 // axe-core's rules on the page as it stands (`etat`): any violation fails.
 // Its script goes in through the driver, which the page's policy leaves be.
-async function accessible(page, etat) {
+// In forced colours the browser chooses the colours, not the page: axe-core
+// would judge the contrast of the page's own, which nobody sees then (the
+// consoles' light grey on the forced white, though they show black).
+async function accessible(page, etat, couleurs_forcees = false) {
   await page.injecter(axe.source);
-  const violations = await page.evaluate(async () => (await window.axe.run()).violations.map((v) => `${v.id} (${v.nodes.length})`));
+  const violations = await page.evaluate(
+    async (sans_contraste) =>
+      (await window.axe.run(sans_contraste ? { rules: { "color-contrast": { enabled: false } } } : {})).violations.map(
+        (v) => `${v.id} (${v.nodes.length})`,
+      ),
+    couleurs_forcees,
+  );
   verifier(violations.length === 0, `${moteur} ${etat}: axe-core finds ${violations.join(", ")}`);
 }
 
@@ -1099,6 +1119,23 @@ async function essais(navigateur) {
     verifier(await rien_d_offert(sans_place), quoi("sans_place: photo.png: a download is offered"));
     verifier(await consoles_vides(sans_place), quoi("sans_place: photo.png: a program ran on it"));
     await sans_place.fermer();
+  }
+
+  // Forced colours (a high-contrast theme, where the driver can set one):
+  // both buttons keep an outline, which a border of none would lose, and
+  // axe-core finds nothing, before and after a picture.
+  const contraste = await navigateur.ouvrir({ ...PAR_DEFAUT, couleurs_forcees: true });
+  if (contraste) {
+    verifier(await contraste.evaluate(() => matchMedia("(forced-colors: active)").matches), quoi("contraste: the colours are not forced"));
+    const bordures = await contraste.evaluate(() =>
+      [...document.querySelectorAll(".bouton")].map((b) => `${getComputedStyle(b).borderTopStyle} ${getComputedStyle(b).borderTopWidth}`),
+    );
+    verifier(bordures.length === 2 && bordures.every((b) => !b.startsWith("none") && !b.endsWith(" 0px")), quoi(`contraste: a button has no outline (${bordures})`));
+    await accessible(contraste, "in forced colours", true);
+    await donner(contraste, "ballon.BMP", demo);
+    await comparer(contraste, "contraste", demo);
+    await accessible(contraste, "in forced colours, after a picture", true);
+    await contraste.fermer();
   }
 
   // A phone's width: the page fits it (in WebKit, the narrowest its window

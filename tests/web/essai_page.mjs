@@ -1134,6 +1134,8 @@ async function essais(navigateur) {
     await accessible(contraste, "in forced colours", true);
     await donner(contraste, "ballon.BMP", demo);
     await comparer(contraste, "contraste", demo);
+    const cadres = await contraste.evaluate(() => [...document.querySelectorAll(".console")].map((c) => getComputedStyle(c).borderTopStyle));
+    verifier(cadres.length > 0 && cadres.every((s) => s === "solid"), quoi(`contraste: a console has no frame (${cadres})`));
     await accessible(contraste, "in forced colours, after a picture", true);
     await contraste.fermer();
   }

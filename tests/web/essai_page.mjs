@@ -1,7 +1,8 @@
-// The web page as a user's browser opens it: from file://, in one engine of
-// three, each from the system's own packages and with no flag that loosens
-// what a file page may do: Chromium (by default), Firefox or WebKitGTK
-// (--moteur). One table of pictures goes through the page; for each, every
+// The web page as a user's browser opens it: from file://, or, with --http,
+// over HTTP from a server of the test's own on this machine (its folder as
+// it is), in one engine of three, each from the system's own packages and
+// with no flag that loosens what a page may do: Chromium (by default),
+// Firefox or WebKitGTK (--moteur). One table of pictures goes through the page; for each, every
 // program's download must be byte for byte what the native programs write
 // from the same ballon.BMP, and their console lines and exit status the
 // same. The page must be usable with the keyboard alone, labelled for a
@@ -18,9 +19,10 @@
 // DIR holds the native programs, by their names in the tests' table of the
 // programs (../programmes_attendus.txt), which says what each must write.
 //        [--moteur=chromium --chromium=PATH | --moteur=firefox --firefox=PATH
-//         | --moteur=webkit --minibrowser=PATH] [--captures=DIR] [--banc]
+//         | --moteur=webkit --minibrowser=PATH] [--http] [--captures=DIR] [--banc]
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
+import http from "node:http";
 import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
@@ -44,6 +46,28 @@ const axe = exiger("axe-core");
 
 const dossier = fs.mkdtempSync(path.join(os.tmpdir(), "ballon-web-"));
 process.on("exit", () => fs.rmSync(dossier, { recursive: true, force: true }));
+
+// The page's folder served over HTTP on this machine, each of its files with
+// its type: resolves to the server's origin.
+function servir(racine) {
+  const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".bmp": "image/bmp" };
+  const serveur = http.createServer((requete, reponse) => {
+    const chemin = path.join(racine, decodeURIComponent(new URL(requete.url, "http://x").pathname));
+    if (!chemin.startsWith(racine + path.sep) || !fs.existsSync(chemin) || !fs.statSync(chemin).isFile()) {
+      reponse.writeHead(404).end();
+      return;
+    }
+    reponse.writeHead(200, { "Content-Type": types[path.extname(chemin).toLowerCase()] ?? "application/octet-stream" });
+    fs.createReadStream(chemin).pipe(reponse);
+  });
+  // It keeps the test running no longer than the browser does.
+  serveur.unref();
+  return new Promise((pret) => serveur.listen(0, "127.0.0.1", () => pret(`http://127.0.0.1:${serveur.address().port}`)));
+}
+
+// Where the page is opened from, and where its own files come from.
+const origine = options.http ? await servir(path.dirname(path.resolve(options.page))) : null;
+const adresse_de_la_page = origine ? `${origine}/${path.basename(options.page)}` : pathToFileURL(options.page).href;
 
 // The programs and what each must write, from the tests' own table; each
 // native one in --natifs.
@@ -253,7 +277,7 @@ async function moteur_chromium() {
       page.on("pageerror", (erreur) => verifier(false, `the page threw: ${erreur.message}`));
       page.on("request", (requete) => requete_vue(requete.url()));
       if (avant) await page.addInitScript(avant);
-      await page.goto(pathToFileURL(options.page).href);
+      await page.goto(adresse_de_la_page);
       return {
         evaluate: (fonction, argument) => page.evaluate(fonction, argument),
         injecter: (source) => page.evaluate(source),
@@ -333,7 +357,7 @@ function moteur_firefox() {
         await onglet.setViewport({ width: largeur, height: hauteur });
         if (avant) await onglet.evaluateOnNewDocument(avant);
         try {
-          await dans_le_delai(onglet.goto(pathToFileURL(options.page).href), 30000, "opening the page");
+          await dans_le_delai(onglet.goto(adresse_de_la_page), 30000, "opening the page");
           await dans_le_delai(onglet.evaluate(() => document.readyState), 30000, "the opened page");
         } catch (erreur) {
           await fermer_sans_attendre(() => onglet.close());
@@ -398,7 +422,7 @@ function moteur_webkit() {
       if (session === null) throw new Error(`WebKitWebDriver did not answer at ${serveur}`);
       await session.manage().setTimeouts({ script: 180000 });
       await session.manage().window().setRect({ width: largeur, height: hauteur });
-      await session.get(pathToFileURL(options.page).href);
+      await session.get(adresse_de_la_page);
       const executer = async (corps, argument) => {
         const resultat = await session.executeAsyncScript(
           `const fin = arguments[arguments.length - 1];
@@ -451,7 +475,7 @@ const RESEAU = "http://127.0.0.1:9/";
 // The picture never leaves the machine: the page asks for nothing but its
 // own files, Blobs and data.
 function requete_vue(url) {
-  if (!/^(file|blob|data):/.test(url)) verifier(false, `the page asked for ${url}`);
+  if (!/^(file|blob|data):/.test(url) && !(origine && url.startsWith(`${origine}/`))) verifier(false, `the page asked for ${url}`);
 }
 
 // ---- The page ------------------------------------------------------------------
@@ -1458,7 +1482,8 @@ try {
       console.log(`webkit: ${erreur.message || erreur.name || erreur}; the browser is started again and the table run once more`);
       await essais(navigateur);
     }
-    console.log(echecs === 0 ? `the page gives what the programs give, in ${moteur}` : `${echecs} check(s) failed in ${moteur}`);
+    const ou = `${moteur}${origine ? ", over HTTP" : ", from disk"}`;
+    console.log(echecs === 0 ? `the page gives what the programs give, in ${ou}` : `${echecs} check(s) failed in ${ou}`);
     if (echecs > 0) process.exitCode = 1;
   }
 } finally {

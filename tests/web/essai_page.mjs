@@ -584,6 +584,14 @@ function texte_du_flux(lignes, flux) {
     .join("");
 }
 
+// A screenshot of `page` in --captures, if given, as `nom`.png (Chromium's,
+// which README shows) or `nom`_ENGINE.png.
+async function capturer(page, nom) {
+  if (!options.captures) return;
+  fs.mkdirSync(options.captures, { recursive: true });
+  await page.capture(path.join(options.captures, `${nom}${moteur === "chromium" ? "" : `_${moteur}`}${origine ? "_http" : ""}.png`));
+}
+
 // What the figure `id` says in place of a preview the browser could not
 // make, once it has given up: the text its frame shows (page.css shows it
 // with attr(), which Firefox's computed style leaves unresolved); "a
@@ -730,10 +738,7 @@ async function essais(navigateur) {
     verifier(vu.every((v, i) => Math.abs(v - attendu[i]) <= 2), quoi(`demo: the preview of ${id} shows ${vu}, its picture ${attendu}`));
   }
   await accessible(page, "after a success");
-  if (options.captures) {
-    fs.mkdirSync(options.captures, { recursive: true });
-    await page.capture(path.join(options.captures, "page_web.png"));
-  }
+  await capturer(page, "page_web");
 
   // The sample picture, in one click.
   await cliquer_et_attendre(page, "#exemple");
@@ -915,6 +920,10 @@ async function essais(navigateur) {
         `${vu?.subarray(ecart, ecart + 6).toString("hex")}, not ${attendu_du_motif.subarray(ecart, ecart + 6).toString("hex")})`),
     );
     if (vu) await comparer(page, `motif.png ${fois}`, vu);
+    if (fois === 3) {
+      await apercus(page);
+      await capturer(page, "page_web_motif");
+    }
     await cliquer_et_attendre(page, "#exemple");
   }
 
@@ -1178,7 +1187,7 @@ async function essais(navigateur) {
     return document.documentElement.scrollWidth;
   });
   verifier(avec_un_long_nom <= visible, quoi(`with a long file name the page is ${avec_un_long_nom} pixels wide on a ${visible}-pixel screen`));
-  if (options.captures) await telephone.capture(path.join(options.captures, "page_web_telephone.png"));
+  await capturer(telephone, "page_web_telephone");
   await telephone.fermer();
 }
 

@@ -174,6 +174,10 @@ async function convertir_a_part(course, fichier) {
 // its words and values, when it takes no such picture (beyond its size, or
 // beyond what the browser can draw). For the run `course`.
 async function ballon_de(course, fichier) {
+  // A folder chosen in WebKit's file chooser is a File of no bytes, whose
+  // slices read as empty but which cannot be read whole (NotFoundError):
+  // read whole, an empty file tells itself from it.
+  if (fichier.size === 0) await fichier.arrayBuffer();
   const debut = new Uint8Array(await fichier.slice(0, 16).arrayBuffer());
   if (commence_par_bm(debut)) {
     // The programs take the size field's worth of memory, whatever the file holds.

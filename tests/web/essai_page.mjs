@@ -233,7 +233,9 @@ function natif(programme, octets, ou = dossier) {
 // injecter (a script's text, run in the page), donner_fichier (a path, to the
 // file field, or to the field of another selector), cliquer (a selector),
 // tabulation (the Tab key), choix_au_clavier (the Space key on the focused file field, and a path given to the file
-// chooser it opens; false where the driver cannot see a chooser), capture
+// chooser it opens; false where the driver cannot see a chooser),
+// choisir_un_dossier (a folder's path given to the file field, where the
+// driver can: WebKit's; elsewhere absent), capture
 // (a screenshot) and fermer. Where the driver sees the page's requests and
 // errors, each is checked as it comes.
 
@@ -445,6 +447,10 @@ function moteur_webkit() {
         cliquer: async (selecteur) => (await session.findElement(By.css(selecteur))).click(),
         tabulation: () => session.actions().sendKeys(Key.TAB).perform(),
         choix_au_clavier: async () => false,
+        async choisir_un_dossier(chemin) {
+          await page.donner_fichier(chemin);
+          return true;
+        },
         capture: async (chemin) => fs.writeFileSync(chemin, Buffer.from(await session.takeScreenshot(), "base64")),
         async fermer() {
           await session.quit();
@@ -827,6 +833,22 @@ async function essais(navigateur) {
     await page.evaluate(() => [...document.querySelectorAll(".cadre canvas")].every((c) => c.hidden)),
     quoi("casse.png: the earlier picture's previews stay"),
   );
+
+  // A real folder given to the file field, where the driver can (WebKit's
+  // chooser takes one, as a file of no bytes that cannot be read whole):
+  // named as maybe a folder, nothing run.
+  const un_dossier = path.join(dossier, "un_dossier");
+  fs.mkdirSync(un_dossier);
+  fs.writeFileSync(path.join(un_dossier, "ballon.BMP"), demo);
+  await donner(page, "ballon.BMP", demo);
+  if (page.choisir_un_dossier) {
+    await attente(page);
+    await page.choisir_un_dossier(un_dossier);
+    await jusqu_a(page, "fini");
+    const ligne = await texte(page, "#etat");
+    verifier(ligne.startsWith("Impossible de lire un_dossier : c’est peut-être un dossier"), quoi(`un_dossier: the line says ${ligne}`));
+    verifier(await rien_d_offert(page) && await consoles_vides(page), quoi("un_dossier: it was run as a file"));
+  }
 
   // Headers read as they are: an OS/2 1.x BMP (12-byte header, 16-bit width
   // and height) of 24-bit rows without padding does not stripe; a BMP whose

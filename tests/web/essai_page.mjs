@@ -144,6 +144,24 @@ function png(largeur, hauteur) {
   return fichier_png(largeur, hauteur, 8, 6, lignes); // 8 bits a channel, RGBA
 }
 
+// A BMP of `largeur` x `hauteur` pixels of `bits` bits, its header of 40
+// bytes filled in, its pixels, of `octets` bytes from `debut`, all zeros.
+function bmp_vide(debut, largeur, hauteur, bits, octets) {
+  const bmp = Buffer.alloc(debut + octets);
+  bmp.write("BM", 0, "latin1");
+  bmp.writeUInt32LE(bmp.length, 2);
+  bmp.writeUInt32LE(debut, 10);
+  bmp.writeUInt32LE(40, 14);
+  bmp.writeInt32LE(largeur, 18);
+  bmp.writeInt32LE(hauteur, 22);
+  bmp.writeUInt16LE(1, 26);
+  bmp.writeUInt16LE(bits, 28);
+  bmp.writeUInt32LE(octets, 34);
+  bmp.writeInt32LE(2835, 38); // 72 dots an inch
+  bmp.writeInt32LE(2835, 42);
+  return bmp;
+}
+
 // An opaque, asymmetric picture of `largeur` x `hauteur` pixels: a red column
 // on the left, a green band across, blue elsewhere, as RGB; `en_png` gives
 // it as a PNG, otherwise as the 24-bit BMP the page must make of it (rows
@@ -157,18 +175,7 @@ function motif(largeur, hauteur, en_png) {
       for (let x = 0; x < largeur; ++x) Buffer.from(couleur(x, y)).copy(lignes, y * (largeur * 3 + 1) + 1 + x * 3);
     return fichier_png(largeur, hauteur, 8, 2, lignes); // 8 bits a channel, RGB
   }
-  const bmp = Buffer.alloc(54 + largeur * 3 * hauteur);
-  bmp.write("BM", 0, "latin1");
-  bmp.writeUInt32LE(bmp.length, 2);
-  bmp.writeUInt32LE(54, 10);
-  bmp.writeUInt32LE(40, 14);
-  bmp.writeInt32LE(largeur, 18);
-  bmp.writeInt32LE(hauteur, 22);
-  bmp.writeUInt16LE(1, 26);
-  bmp.writeUInt16LE(24, 28);
-  bmp.writeUInt32LE(largeur * 3 * hauteur, 34);
-  bmp.writeInt32LE(2835, 38);
-  bmp.writeInt32LE(2835, 42);
+  const bmp = bmp_vide(54, largeur, hauteur, 24, largeur * 3 * hauteur);
   for (let y = 0; y < hauteur; ++y)
     for (let x = 0; x < largeur; ++x) {
       const [r, v, b] = couleur(x, y);
@@ -181,16 +188,7 @@ function motif(largeur, hauteur, en_png) {
 // colour `couleur` (red, green, blue).
 function bmp_a_palette(largeur, hauteur, [r, v, b]) {
   const ligne = Math.ceil(largeur / 4) * 4;
-  const bmp = Buffer.alloc(54 + 4 + ligne * hauteur);
-  bmp.write("BM", 0, "latin1");
-  bmp.writeUInt32LE(bmp.length, 2);
-  bmp.writeUInt32LE(58, 10);
-  bmp.writeUInt32LE(40, 14);
-  bmp.writeInt32LE(largeur, 18);
-  bmp.writeInt32LE(hauteur, 22);
-  bmp.writeUInt16LE(1, 26);
-  bmp.writeUInt16LE(8, 28);
-  bmp.writeUInt32LE(ligne * hauteur, 34);
+  const bmp = bmp_vide(54 + 4, largeur, hauteur, 8, ligne * hauteur);
   bmp.writeUInt32LE(1, 46); // one colour in the palette
   Buffer.from([b, v, r, 0]).copy(bmp, 54);
   return bmp;

@@ -85,8 +85,8 @@ endforeach()
 configure_file(packaging/README "${PROJECT_BINARY_DIR}/doc/README" @ONLY)
 
 # What a package says of itself is written in the distributions' own files,
-# which their tools read as they stand: debian/control (its synopsis, its
-# extended description, its maintainer and home page), which CPack's packages
+# which their tools read as they stand: debian/control (its synopsis, the
+# long text under it, its maintainer and home page), which CPack's packages
 # take it from, and rpmbuild's recipe, which says it again in its own form:
 # the configure step stops where the recipe says otherwise.
 file(READ debian/control controle_debian)
@@ -102,15 +102,15 @@ lire_champ("${controle_debian}" Description synopsis)
 lire_champ("${controle_debian}" Maintainer mainteneur)
 lire_champ("${controle_debian}" Homepage page_du_projet)
 # Its lines, each after a space.
-string(REGEX MATCH "\nDescription: [^\n]*\n(( [^\n]*\n?)*)" description "${controle_debian}")
-string(REGEX REPLACE "(^|\n) " "\\1" description "${CMAKE_MATCH_1}")
-string(STRIP "${description}" description)
+string(REGEX MATCH "\nDescription: [^\n]*\n(( [^\n]*\n?)*)" texte_long "${controle_debian}")
+string(REGEX REPLACE "(^|\n) " "\\1" texte_long "${CMAKE_MATCH_1}")
+string(STRIP "${texte_long}" texte_long)
 lire_champ("${recette_rpm}" Summary summary_rpm)
 lire_champ("${recette_rpm}" URL url_rpm)
-string(REGEX MATCH "\n%description\n(.*)\n\n%prep\n" description_rpm "${recette_rpm}")
-if(NOT summary_rpm STREQUAL synopsis OR NOT CMAKE_MATCH_1 STREQUAL description OR NOT url_rpm STREQUAL page_du_projet)
-    message(FATAL_ERROR "the RPM recipe's Summary, %description or URL is not debian/control's synopsis, extended "
-        "description or Homepage")
+string(REGEX MATCH "\n%description\n(.*)\n\n%prep\n" texte_long_rpm "${recette_rpm}")
+if(NOT summary_rpm STREQUAL synopsis OR NOT CMAKE_MATCH_1 STREQUAL texte_long OR NOT url_rpm STREQUAL page_du_projet)
+    message(FATAL_ERROR "the RPM recipe's Summary, long text or URL is not debian/control's synopsis, long text or "
+        "Homepage")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS debian/control)
 
@@ -183,7 +183,7 @@ install(FILES LICENSE "${PROJECT_BINARY_DIR}/doc/README" "${PROJECT_BINARY_DIR}/
     EXCLUDE_FROM_ALL)
 install(FILES "${exemple}" DESTINATION examples COMPONENT archive EXCLUDE_FROM_ALL)
 
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${description}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${texte_long}")
 set(CPACK_PACKAGE_CONTACT "${mainteneur}" CACHE STRING "The package's Maintainer field")
 set(CPACK_GENERATOR DEB RPM)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

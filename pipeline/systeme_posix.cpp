@@ -109,16 +109,21 @@ static void finir_par(int numero)
 // through again, by its default action, so that the run ends by the signal
 // that started the clean-up, whatever else arrived meanwhile. A fault of the
 // program's own (from the kernel, or raised by itself, as abort does) keeps
-// its default action, untouched: the faulting instruction runs again and
-// faults under it, or the signal is raised again.
+// its default action, untouched: one from the processor is raised again,
+// held until this returns, and then ends the run where the fault was (only
+// returning would run the faulting instruction again where the system
+// resumes at it, but go on past it where the system resumes after it, as
+// s390x does after an illegal instruction); one raised is raised again.
 extern "C" void interrompre(int numero, siginfo_t* info, void* /*contexte*/)
 {
     if (est_une_faute(numero) && (info->si_code > 0 || info->si_pid == getpid())) {
         const bool materielle = info->si_code > 0 && numero != SIGTRAP && numero != SIGSYS && numero != SIGABRT;
-        if (materielle)
+        if (materielle) {
             std::signal(numero, SIG_DFL);
-        else
+            std::raise(numero);
+        } else {
             finir_par(numero);
+        }
         return;
     }
     if (le_temporaire.vue.present)

@@ -51,15 +51,18 @@ mkdir -p "$sortie"
 # The source of the commit alone, from which distributions build the
 # packages with their own tools (debian/, packaging/recette-rpm): git stores
 # the commit's time on every entry, and, told so, the same bits on every
-# machine whatever its settings (0644, 0755). rpmbuild -ta takes the recipe
-# by its file type, so the tarball also holds a copy of it under RPM's name
-# for it, with its whole path: some versions of git put the prefix before
-# such a file, others do not (it gets the one before it, an empty one; the
-# tracked files get the last).
+# machine whatever its settings (0644, 0755). rpmbuild -ta finds a recipe
+# in a tarball only under RPM's own file name for one, the package's name
+# with the ending .spec, so the tarball also holds a copy of ours under that
+# name, with its whole path: some versions of git put the prefix before such
+# a file, others do not (it gets the one before it, an empty one; the
+# tracked files get the last). The package's and the folder's names are the
+# recipe's Name.
+paquet=$(sed -n 's/^Name: *//p' packaging/recette-rpm)
+sources=$paquet-$version
 recette=$(< packaging/recette-rpm)$'\n'
-git -c tar.umask=022 archive --format=tar --prefix= \
-    --add-virtual-file="azurpass-ocrepass-$version/azurpass-ocrepass.spec:$recette" \
-    --prefix="azurpass-ocrepass-$version/" HEAD | gzip -9n > "$sortie/azurpass-ocrepass-$version.tar.gz"
+git -c tar.umask=022 archive --format=tar --prefix= --add-virtual-file="$sources/$paquet.spec:$recette" \
+    --prefix="$sources/" HEAD | gzip -9n > "$sortie/$sources.tar.gz"
 cp "build/package-linux/azurpass-ocrepass_${version}_amd64.deb" \
     "build/package-linux/azurpass-ocrepass-${version}-1.x86_64.rpm" \
     "build/package-windows/azurpass-ocrepass-${version}-win64.zip" \

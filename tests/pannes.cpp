@@ -61,13 +61,14 @@ void journaliser(const std::string& ligne)
         std::abort();
 }
 
-} // namespace
-
+// The number the environment variable `variable` holds, 0 when it is unset.
 long nombre(const char* variable)
 {
     const char* texte = std::getenv(variable);
     return texte == nullptr ? 0 : std::strtol(texte, nullptr, 10);
 }
+
+} // namespace
 
 Sort compter(const char* operation, const std::string& nom, const std::string& detail)
 {

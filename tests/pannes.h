@@ -35,7 +35,4 @@ Sort compter(const char* operation, const std::string& nom, const std::string& d
 // Whether this draw of random bytes is one of HASARD's, which give zeros.
 bool tirer_des_zeros();
 
-// The number the environment variable `variable` holds, 0 when it is unset.
-long nombre(const char* variable);
-
 #endif

@@ -53,7 +53,6 @@
 #include <ctime>
 #include <map>
 #include <string>
-#include <vector>
 
 namespace {
 

@@ -70,16 +70,16 @@ function en_pixels(longueur) {
 }
 
 // An SVG whose root does not say both its width and its height has no size
-// of its own: each engine draws it at one of its own, or not at all. It gets
-// a size stated here: from its viewBox, one pixel a unit (the length it
-// gives kept, the other in the viewBox's proportion), or, without one, CSS's
-// default of 300 × 150 pixels for what it lacks. Returns the file to decode
-// (`fichier` itself, or the SVG with that size written on its root) and what
-// its size came from: null (it gave one, or it is no SVG), "viewbox" or
-// "defaut".
-async function svg_a_sa_taille(fichier, debut) {
+// of its own: each engine draws it at one of its own, or not at all. Such a
+// file (`genre`, what its first bytes seem to be, is "svg") gets a size
+// stated here: from its viewBox, one pixel a unit (the length it gives kept,
+// the other in the viewBox's proportion), or, without one, CSS's default of
+// 300 × 150 pixels for what it lacks. Returns the file to decode (`fichier`
+// itself, or the SVG with that size written on its root) and what its size
+// came from: null (it gave one, or it is no SVG), "viewbox" or "defaut".
+async function svg_a_sa_taille(fichier, genre) {
   const tel_quel = { image: fichier, taille: null };
-  if (ce_qu_il_semble_etre(debut) !== "svg") return tel_quel;
+  if (genre !== "svg") return tel_quel;
   const dessin = new DOMParser().parseFromString(await fichier.text(), "image/svg+xml");
   const racine = dessin.documentElement;
   if (racine.namespaceURI !== "http://www.w3.org/2000/svg" || racine.localName !== "svg") return tel_quel;
@@ -121,11 +121,14 @@ async function image_de_la_page(fichier) {
   return image;
 }
 
-// The decoded picture `image` drawn on a canvas of the page's, as a bitmap
-// whose pixels are there, for a worker.
-function bitmap_dessine(image) {
-  const toile = new OffscreenCanvas(image.naturalWidth, image.naturalHeight);
-  toile.getContext("2d", { willReadFrequently: true }).drawImage(image, 0, 0);
+// The decoded picture `image` drawn on a canvas of the page's, at
+// `largeur` × `hauteur` pixels (its own size by default), as a bitmap whose
+// pixels are there, for a worker or a preview. A canvas asked to be read
+// often stays in the processor's memory: WebKit kept others away from it,
+// and their bitmaps reached a worker blank.
+function bitmap_dessine(image, largeur = image.naturalWidth, hauteur = image.naturalHeight) {
+  const toile = new OffscreenCanvas(largeur, hauteur);
+  toile.getContext("2d", { willReadFrequently: true }).drawImage(image, 0, 0, largeur, hauteur);
   return toile.transferToImageBitmap();
 }
 
@@ -187,8 +190,9 @@ async function ballon_de(course, fichier) {
     if (champ_de_taille > OCTETS_MAX) return { refus: ["entete_trop_grand", en_mio(champ_de_taille), fichier.size, en_mio(OCTETS_MAX)] };
     return { ballon: fichier, note: null };
   }
-  const tel_quel = { ballon: fichier, note: null, illisible: ce_qu_il_semble_etre(debut) };
-  const { image, taille: taille_svg } = await course.suite(svg_a_sa_taille(fichier, debut));
+  const genre = ce_qu_il_semble_etre(debut);
+  const tel_quel = { ballon: fichier, note: null, illisible: genre };
+  const { image, taille: taille_svg } = await course.suite(svg_a_sa_taille(fichier, genre));
   const dimensions = await dimensions_de(image);
   if (dimensions === null) return tel_quel;
   const taille = taille_du_bmp(dimensions.largeur, dimensions.hauteur);

@@ -55,10 +55,7 @@ const LARGEUR_APERCU = 800;
 async function apercu_de_la_page(course, blob) {
   const image = await course.suite(image_de_la_page(blob));
   const largeur = Math.min(image.naturalWidth, LARGEUR_APERCU);
-  const hauteur = Math.max(1, Math.round((image.naturalHeight * largeur) / image.naturalWidth));
-  const toile = new OffscreenCanvas(largeur, hauteur);
-  toile.getContext("2d", { willReadFrequently: true }).drawImage(image, 0, 0, largeur, hauteur);
-  return toile.transferToImageBitmap();
+  return bitmap_dessine(image, largeur, Math.max(1, Math.round((image.naturalHeight * largeur) / image.naturalWidth)));
 }
 
 // Draws a preview of the picture `source` (a Blob, or bytes the page hands

@@ -68,14 +68,13 @@ async function traiter(course, fichier) {
     const execution = await course.suite(
       executer(course, programme, lu).catch((erreur) => {
         if (erreur.remplacee) throw erreur;
-        return { lignes: [{ flux: "erreurs", texte: erreur.message }], statut: "?", resultat: null };
+        return { lignes: [{ flux: "erreurs", texte: erreur.message }], statut: "?", resultat: null, blob: null };
       }),
     );
     afficher_console(programme, execution);
-    const blob = await course.suite(a_offrir(execution.resultat));
-    montrer(course, `image-${programme.nom}`, execution.resultat, blob);
+    montrer(course, `image-${programme.nom}`, execution.resultat, execution.blob);
     en_cours(programme, false);
-    return { statut: execution.statut, perdue: execution.resultat !== null && blob === null ? programme.sortie : null };
+    return { statut: execution.statut, perdue: execution.resultat !== null && execution.blob === null ? programme.sortie : null };
   });
   const fait = await course.suite(Promise.all(fins));
   window.mesures.page = performance.now() - debut;

@@ -63,9 +63,10 @@ function prendre_travailleur(programme) {
 // answers; rejects with what it says went wrong (`echec`), or when it stops.
 // One that may not read the page's Blob `blob` (WebKit, for a page opened
 // from file://) says so: the page reads it and sends, without a copy, the
-// message `avec_les_octets` makes of its bytes instead. The worker is ended
-// once it has answered, or when the run ends (rejected as replaced).
-function par_le_pont(course, travailleur, message, transferts, blob, avec_les_octets) {
+// message `avec_les_octets` makes of its bytes instead. What it answers is
+// resolved through `apres` (by default as it is), and the worker ended once
+// that is done, or when the run ends (rejected as replaced).
+function par_le_pont(course, travailleur, message, transferts, blob, avec_les_octets, apres = (reponse) => reponse) {
   return new Promise((resoudre, rejeter) => {
     if (!course.active) {
       travailleur.terminate();
@@ -88,9 +89,14 @@ function par_le_pont(course, travailleur, message, transferts, blob, avec_les_oc
         );
         return;
       }
-      finir_le_travail();
-      if (data.echec !== undefined) rejeter(new Error(data.echec));
-      else resoudre(data);
+      if (data.echec !== undefined) {
+        finir_le_travail();
+        rejeter(new Error(data.echec));
+        return;
+      }
+      Promise.resolve(apres(data))
+        .finally(finir_le_travail)
+        .then(resoudre, rejeter);
     };
     travailleur.onerror = (erreur) => {
       erreur.preventDefault();
@@ -110,15 +116,16 @@ function a_part(course, nom, donnee, enveloppe = (d) => d) {
 }
 
 // Runs `programme` on the Blob `ballon` for the run `course`; resolves to
-// what its worker sends back, and notes how long it took.
+// what its worker sends back, with `blob`, what the page offers of its
+// output (a_offrir), and notes how long it took. The worker made the
+// output's Blob: it is ended only once the page holds it whole.
 function executer(course, programme, ballon) {
   const debut = performance.now();
   const sortie = programme.sortie;
   // A Blob is passed by reference: the picture's bytes are not copied here.
-  const fait = par_le_pont(course, prendre_travailleur(programme), { ballon, sortie }, [], ballon, (octets) => ({
-    octets,
-    sortie,
-  }));
+  const avec_les_octets = (octets) => ({ octets, sortie });
+  const tenu = async (reponse) => ({ ...reponse, blob: await a_offrir(reponse.resultat) });
+  const fait = par_le_pont(course, prendre_travailleur(programme), { ballon, sortie }, [], ballon, avec_les_octets, tenu);
   return fait.then((reponse) => {
     window.mesures[programme.nom] = {
       total: performance.now() - debut,

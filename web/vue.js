@@ -110,14 +110,14 @@ function montrer(course, id, octets, blob) {
   if (octets !== null) dessiner_apercu(course, toile, octets, blob);
 }
 
-// What the page offers for download of `octets`: a Blob (a file chosen) as it
-// is; of bytes it made or got back, a Blob once the browser holds it whole,
-// or null if it could not store it (its cap on the memory of all Blobs,
-// say): reading its last byte waits until it is whole, and fails if it never
-// will be. Null for null.
+// What the page offers for download of `octets`: a file chosen as it is; of
+// bytes it made or a Blob a worker made, a Blob once the browser holds it
+// whole, or null if it could not store it (its cap on the memory of all
+// Blobs, say): reading its last byte waits until it is whole, and fails if
+// it never will be. Null for null.
 async function a_offrir(octets) {
-  if (octets === null || octets instanceof Blob) return octets;
-  const blob = new Blob([octets], { type: "image/bmp" });
+  if (octets === null || octets instanceof File) return octets;
+  const blob = octets instanceof Blob ? octets : new Blob([octets], { type: "image/bmp" });
   try {
     await blob.slice(-1).arrayBuffer();
     return blob;

@@ -2,7 +2,7 @@
 // Blob, or its bytes where the worker may not read the Blob): ballon.BMP in
 // the module's own file system, main() once, as the console program runs,
 // then back to the page its console lines in order, its exit status and its
-// output file's bytes, if it wrote one. The module's script comes first in
+// output file as a Blob, if it wrote one. The module's script comes first in
 // the same Blob, and defines creerProgramme. The module is made as
 // soon as the worker starts, so that it is ready when a picture comes.
 "use strict";
@@ -24,8 +24,7 @@ self.onmessage = async (message) => {
       self.postMessage({ blob_illisible: true });
       return;
     }
-    const execution = await executer(octets, message.data.sortie);
-    self.postMessage(execution, execution.resultat ? [execution.resultat.buffer] : []);
+    self.postMessage(await executer(octets, message.data.sortie));
   } catch (erreur) {
     self.postMessage({ echec: String(erreur?.message ?? erreur) });
   }
@@ -73,23 +72,55 @@ function poser_l_entree(FS, parties) {
   };
 }
 
+// Every file the program makes from now on in the folder it runs in (its
+// temporary, renamed to its output) keeps what is written to it as Blobs,
+// each made straight from the program's memory: one copy, none in the file
+// system, none on the page. The file's node carries its Blobs (`blobs`)
+// through the rename. The program writes its output in order; a write
+// anywhere else fails, as on a file one may only append to.
+function sorties_en_blobs(FS) {
+  const ESPIPE = 70; // in the module's numbering
+  const ecrire = (flux, memoire, position_en_memoire, longueur, position) => {
+    const noeud = flux.node;
+    if (position !== noeud.usedBytes) throw new FS.ErrnoError(ESPIPE);
+    if (longueur === 0) return 0;
+    noeud.blobs.push(new Blob([new Uint8Array(memoire.buffer, memoire.byteOffset + position_en_memoire, longueur)]));
+    noeud.usedBytes += longueur;
+    noeud.timestamp = Date.now();
+    return longueur;
+  };
+  const dossier = FS.lookupPath(FS.cwd()).node;
+  const creer = dossier.node_ops.mknod;
+  dossier.node_ops = {
+    ...dossier.node_ops,
+    mknod(parent, nom, mode, peripherique) {
+      const noeud = creer(parent, nom, mode, peripherique);
+      if (FS.isFile(mode)) {
+        noeud.blobs = [];
+        noeud.stream_ops = { ...noeud.stream_ops, write: ecrire };
+      }
+      return noeud;
+    },
+  };
+}
+
+// The output `sortie` as one Blob of what was written to it, or null if the
+// program made none. One that exists but holds no Blobs was written past the
+// hook: the module's file system changed, and the run says so rather than
+// offer something else.
+function sortie_de(FS, sortie) {
+  if (!FS.analyzePath(sortie).exists) return null;
+  const noeud = FS.lookupPath(sortie).node;
+  if (noeud.blobs === undefined) throw new Error(`${sortie} was not written through the page's hook`);
+  return new Blob(noeud.blobs, { type: "image/bmp" });
+}
+
 async function executer(parties, sortie) {
   const programme = await pret;
   poser_l_entree(programme.FS, parties);
+  sorties_en_blobs(programme.FS);
   const statut = programme.callMain([]);
-  // The output's bytes as the file system holds them, sent without a copy.
-  // The page makes the Blob of them: the bytes it receives count toward its
-  // garbage collector's work, which then also frees the Blobs of earlier
-  // runs. Blobs made here would reach the page alone and pile up there
-  // uncollected, and the browser caps the memory of all Blobs together (a
-  // few hundred MiB in a private window): a few large pictures in a row
-  // would fail.
-  let resultat = null;
-  if (programme.FS.analyzePath(sortie).exists) {
-    const noeud = programme.FS.lookupPath(sortie).node;
-    // The file system holds them as signed bytes: the page gets them unsigned.
-    resultat = noeud.contents ? new Uint8Array(noeud.contents.buffer, noeud.contents.byteOffset, noeud.usedBytes) : new Uint8Array(0);
-  }
+  const resultat = sortie_de(programme.FS, sortie);
   // When the work ended, on a clock the page shares: the test of the page's
   // answers compares it with when the page answered a click.
   const fin = performance.timeOrigin + performance.now();

@@ -30,19 +30,56 @@ self.onmessage = async (message) => {
   }
 };
 
-// The picture's bytes, read from its Blob here in four parts at once (the
-// browser reads them in parallel: 64 MiB in about half the time of one
-// read); null where a worker may not read a Blob of the page's (WebKit, for
-// a page opened from file://).
+// What a stream reader fills at a time: one buffer, reused from read to read,
+// so that reading the picture faults in no fresh memory but its one copy.
+const TAMPON_DE_LECTURE = 4 * 2 ** 20;
+
+// The picture's bytes, read from its Blob, as parts; null where a worker may
+// not read a Blob of the page's (WebKit, for a page opened from file://).
+// Through a byte stream's own reader where the engine gives Blobs one (in
+// Firefox some 0.7 of the time of slices read at once), else in four slices
+// read at once (the browser reads them in parallel).
 async function lire(ballon) {
-  const pas = Math.max(1, Math.ceil(ballon.size / 4));
-  const debuts = [];
-  for (let debut = 0; debut < ballon.size; debut += pas) debuts.push(debut);
   try {
-    return await Promise.all(debuts.map(async (debut) => new Uint8Array(await ballon.slice(debut, debut + pas).arrayBuffer())));
+    const lecteur = lecteur_d_octets(ballon);
+    return lecteur ? [await lire_par_le_flux(lecteur, ballon.size)] : await lire_par_tranches(ballon);
   } catch {
     return null;
   }
+}
+
+// A reader that fills buffers of one's own, or null where the engine's Blob
+// streams are not byte streams.
+function lecteur_d_octets(ballon) {
+  try {
+    return ballon.stream().getReader({ mode: "byob" });
+  } catch {
+    return null;
+  }
+}
+
+async function lire_par_le_flux(lecteur, taille) {
+  const octets = new Uint8Array(taille);
+  let tampon = new ArrayBuffer(Math.max(1, Math.min(taille, TAMPON_DE_LECTURE)));
+  let lus = 0;
+  for (;;) {
+    const { value, done } = await lecteur.read(new Uint8Array(tampon));
+    if (done) break;
+    // A file that changed since it was chosen reads as unreadable, as its slices do.
+    if (lus + value.length > taille) throw new Error("the file grew");
+    octets.set(value, lus);
+    lus += value.length;
+    tampon = value.buffer;
+  }
+  if (lus !== taille) throw new Error("the file shrank");
+  return octets;
+}
+
+async function lire_par_tranches(ballon) {
+  const pas = Math.max(1, Math.ceil(ballon.size / 4));
+  const debuts = [];
+  for (let debut = 0; debut < ballon.size; debut += pas) debuts.push(debut);
+  return Promise.all(debuts.map(async (debut) => new Uint8Array(await ballon.slice(debut, debut + pas).arrayBuffer())));
 }
 
 // ballon.BMP in the module's file system, made of the parts `parties` (one,

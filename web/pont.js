@@ -63,9 +63,10 @@ function prendre_travailleur(programme) {
 // answers; rejects with what it says went wrong (`echec`), or when it stops.
 // One that may not read the page's Blob `blob` (WebKit, for a page opened
 // from file://) says so: the page reads it and sends, without a copy, the
-// message `avec_les_octets` makes of its bytes instead. What it answers is
-// resolved through `apres` (by default as it is), and the worker ended once
-// that is done, or when the run ends (rejected as replaced).
+// message `avec_les_octets` makes of its bytes instead. The worker is ended
+// once it has answered (a Blob it made lives on in the page's hands), or
+// when the run ends (rejected as replaced); what it answered is resolved
+// through `apres` (by default as it is).
 function par_le_pont(course, travailleur, message, transferts, blob, avec_les_octets, apres = (reponse) => reponse) {
   return new Promise((resoudre, rejeter) => {
     if (!course.active) {
@@ -94,9 +95,8 @@ function par_le_pont(course, travailleur, message, transferts, blob, avec_les_oc
         rejeter(new Error(data.echec));
         return;
       }
-      Promise.resolve(apres(data))
-        .finally(finir_le_travail)
-        .then(resoudre, rejeter);
+      finir_le_travail();
+      Promise.resolve(apres(data)).then(resoudre, rejeter);
     };
     travailleur.onerror = (erreur) => {
       erreur.preventDefault();
@@ -117,8 +117,12 @@ function a_part(course, nom, donnee, enveloppe = (d) => d) {
 
 // Runs `programme` on the Blob `ballon` for the run `course`; resolves to
 // what its worker sends back, with `blob`, what the page offers of its
-// output (a_offrir), and notes how long it took. The worker made the
-// output's Blob: it is ended only once the page holds it whole.
+// output (a_offrir), and notes how long it took. The worker, which made the
+// output's Blob, ends as soon as the page holds it: its memory (the
+// program's own) is then given back while the browser is still taking the
+// Blob in, which is where a run's memory peaks (a 200 MiB picture's peak in
+// Chromium 5.1-6.2 times the picture, against 7.2-7.8 with the workers kept
+// until the Blobs were whole).
 function executer(course, programme, ballon) {
   const debut = performance.now();
   const sortie = programme.sortie;

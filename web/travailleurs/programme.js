@@ -87,14 +87,22 @@ async function lire_par_tranches(ballon) {
 
 // ballon.BMP in the module's file system, made of the parts `parties` (one,
 // or none, as well as several), read in place by the file's own read, so
-// that they are never put together in one more copy.
+// that they are never put together in one more copy. Once the program has
+// read the file to its end, the parts are given back to the system there
+// and then, where the engine can (ArrayBuffer's transfer), rather than at
+// the garbage collector's next pass: the program's output is made next,
+// and a run's memory peaks there. A read after that fails as a device's.
 function poser_l_entree(FS, parties) {
   FS.writeFile("ballon.BMP", new Uint8Array(0));
   const noeud = FS.lookupPath("ballon.BMP").node;
-  noeud.usedBytes = parties.reduce((somme, partie) => somme + partie.length, 0);
+  const taille = parties.reduce((somme, partie) => somme + partie.length, 0);
+  noeud.usedBytes = taille;
+  let rendues = false;
+  const EIO = 29; // in the module's numbering
   noeud.stream_ops = {
     ...noeud.stream_ops,
     read(flux, memoire, position_en_memoire, longueur, position) {
+      if (rendues && position < taille) throw new FS.ErrnoError(EIO);
       const cible = new Uint8Array(memoire.buffer, memoire.byteOffset + position_en_memoire, longueur);
       let lus = 0;
       let debut = 0;
@@ -106,6 +114,10 @@ function poser_l_entree(FS, parties) {
           lus += morceau.length;
         }
         debut += partie.length;
+      }
+      if (position + lus >= taille && !rendues && parties.every((partie) => partie.buffer.transfer)) {
+        for (const partie of parties) partie.buffer.transfer(0);
+        rendues = true;
       }
       return lus;
     },

@@ -60,7 +60,7 @@ async function traiter(course, fichier) {
   const raison = await course.suite(raison_des_rayures(lu));
   dire(rayures, raison === null ? null : "rayures", ...(raison ?? []), ballon.note !== null);
   effacer();
-  montrer(course, "image-ballon", ballon.ballon, lu);
+  const apercus = [montrer(course, "image-ballon", ballon.ballon, lu)];
   dire(etat, "travail", fichier.name, lu.size);
   for (const programme of programmes) en_cours(programme, true);
   resultats.dataset.etat = "en-cours";
@@ -72,12 +72,15 @@ async function traiter(course, fichier) {
       }),
     );
     afficher_console(programme, execution);
-    montrer(course, `image-${programme.nom}`, execution.resultat, execution.blob);
+    apercus.push(montrer(course, `image-${programme.nom}`, execution.resultat, execution.blob));
     en_cours(programme, false);
     return { statut: execution.statut, perdue: execution.resultat !== null && execution.blob === null ? programme.sortie : null };
   });
   const fait = await course.suite(Promise.all(fins));
   window.mesures.page = performance.now() - debut;
+  // The previews once every output is held: drawn meanwhile, they would
+  // take the memory and the time of the programs' runs.
+  for (const dessiner of apercus) dessiner();
   const reussis = fait.filter((f) => f.statut === 0).length;
   const perdues = fait.map((f) => f.perdue).filter((sortie) => sortie !== null);
   if (perdues.length > 0) finir("pas_gardees", perdues);

@@ -93,9 +93,9 @@ async function dessiner_apercu(course, toile, source, blob) {
   toile.hidden = false;
 }
 
-// Shows `octets` (a Blob, or bytes) in the figure `id` and offers for
-// download the Blob `blob`, for the run `course`; a null `octets` shows
-// nothing, a null `blob` offers nothing.
+// Offers for download the Blob `blob` in the figure `id`, for the run
+// `course` (a null `blob` offers nothing), and returns what draws its
+// preview of `octets` (a Blob, or bytes; null shows nothing).
 function montrer(course, id, octets, blob) {
   const figure = document.getElementById(id);
   const toile = figure.querySelector("canvas");
@@ -107,7 +107,9 @@ function montrer(course, id, octets, blob) {
   if (blob === null) lien.removeAttribute("href");
   else lien.href = adresse_de(blob);
   // A Blob holds a copy: the bytes themselves go to the preview's worker.
-  if (octets !== null) dessiner_apercu(course, toile, octets, blob);
+  return () => {
+    if (octets !== null) dessiner_apercu(course, toile, octets, blob);
+  };
 }
 
 // What the page offers for download of `octets`: a file chosen as it is; of

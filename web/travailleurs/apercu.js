@@ -64,14 +64,33 @@ function apercu_bmp(lire, taille, largeur_max) {
   return new ImageData(pixels, l, h);
 }
 
-// The preview of `donnee` (a Blob, read here a band at a time, or bytes),
+// What a preview reads of a Blob at a time: a band of rows is far less, and
+// each read costs the browser a round trip.
+const FENETRE = 4 * 2 ** 20;
+
+// Reads the Blob `blob` from `debut` to `fin` (the bands of a preview, in
+// order, forward or, for a BMP stored bottom up, backward), through a window
+// of FENETRE bytes read at once, which the next bands are taken from.
+function lecteur_par_fenetres(blob) {
+  const lecteur = new FileReaderSync();
+  let fenetre = new Uint8Array(0);
+  let de = 0;
+  return (debut, fin) => {
+    if (debut < de || fin > de + fenetre.length) {
+      const arriere = debut < de;
+      de = arriere ? Math.max(0, fin - FENETRE) : debut;
+      fenetre = new Uint8Array(lecteur.readAsArrayBuffer(blob.slice(de, arriere ? fin : Math.max(fin, debut + FENETRE))));
+    }
+    return fenetre.subarray(debut - de, fin - de);
+  };
+}
+
+// The preview of `donnee` (a Blob, read here a window at a time, or bytes),
 // cut down to `largeur_max` pixels wide, as an ImageBitmap.
 async function apercu_de(donnee, largeur_max) {
   const blob = donnee instanceof Blob;
   const octets = blob ? null : new Uint8Array(donnee.buffer, donnee.byteOffset, donnee.byteLength);
-  const lire = blob
-    ? (debut, fin) => new Uint8Array(new FileReaderSync().readAsArrayBuffer(donnee.slice(debut, fin)))
-    : (debut, fin) => octets.subarray(debut, fin);
+  const lire = blob ? lecteur_par_fenetres(donnee) : (debut, fin) => octets.subarray(debut, fin);
   const lue = apercu_bmp(lire, blob ? donnee.size : octets.length, largeur_max);
   if (lue) return createImageBitmap(lue);
   const lu = entete_bmp(lire(0, 54));

@@ -1,7 +1,8 @@
 # The programs of this project built for this machine, for what a build runs
 # here: DESSINATEUR_HOTE, the drawer; DOSSIER_HOTE, the folder of the
-# programs of the table, under their names; and OUTILS_HOTE, the targets to
-# depend on. A cross build cannot
+# programs of the table, under their names; OUTILS_HOTE, the targets to
+# depend on; and on Linux SANS_PAGES_ENORMES_HOTE, which starts a program
+# with huge pages off (built with them). A cross build cannot
 # run its own, so it builds them again, from the same sources, with this
 # machine's compiler.
 include_guard(GLOBAL)
@@ -12,11 +13,18 @@ if(CMAKE_CROSSCOMPILING)
     foreach(nom IN LISTS PROGRAMMES)
         list(APPEND produits "${hote}/${nom}")
     endforeach()
+    set(cibles dessiner_ballon programmes)
+    set(SANS_PAGES_ENORMES_HOTE "")
+    if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
+        list(APPEND cibles sans_pages_enormes)
+        set(SANS_PAGES_ENORMES_HOTE "${hote}/sans_pages_enormes")
+        list(APPEND produits "${SANS_PAGES_ENORMES_HOTE}")
+    endif()
     ExternalProject_Add(outils_hote
         SOURCE_DIR "${PROJECT_SOURCE_DIR}"
         BINARY_DIR "${hote}"
         CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-        BUILD_COMMAND "${CMAKE_COMMAND}" --build "${hote}" --target dessiner_ballon programmes
+        BUILD_COMMAND "${CMAKE_COMMAND}" --build "${hote}" --target ${cibles}
         INSTALL_COMMAND ""
         BUILD_BYPRODUCTS ${produits})
     set(DESSINATEUR_HOTE "${hote}/dessiner_ballon")
@@ -27,4 +35,9 @@ else()
     list(GET PROGRAMMES 0 premier)
     set(DOSSIER_HOTE "$<TARGET_FILE_DIR:${premier}>")
     set(OUTILS_HOTE dessiner_ballon programmes)
+    set(SANS_PAGES_ENORMES_HOTE "")
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        list(APPEND OUTILS_HOTE sans_pages_enormes)
+        set(SANS_PAGES_ENORMES_HOTE "$<TARGET_FILE:sans_pages_enormes>")
+    endif()
 endif()

@@ -90,13 +90,9 @@ function par_le_pont(course, travailleur, message, transferts, blob, avec_les_oc
         );
         return;
       }
-      if (data.echec !== undefined) {
-        finir_le_travail();
-        rejeter(new Error(data.echec));
-        return;
-      }
       finir_le_travail();
-      Promise.resolve(apres(data)).then(resoudre, rejeter);
+      if (data.echec !== undefined) rejeter(new Error(data.echec));
+      else Promise.resolve(apres(data)).then(resoudre, rejeter);
     };
     travailleur.onerror = (erreur) => {
       erreur.preventDefault();

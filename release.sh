@@ -52,16 +52,22 @@ mkdir -p "$sortie"
 # packages with their own tools (debian/, packaging/recette-rpm): git stores
 # the commit's time on every entry, and, told so, the same bits on every
 # machine whatever its settings (0644, 0755). rpmbuild -ta finds a recipe
-# in a tarball only under RPM's own file name for one, the package's name
-# with the ending .spec, so the tarball also holds a copy of ours under that
-# name, with its whole path: some versions of git put the prefix before such
-# a file, others do not (it gets the one before it, an empty one; the
-# tracked files get the last). The package's and the folder's names are the
-# recipe's Name.
+# in a tarball, as rpmlint finds one in a source package, only by RPM's own
+# ending for a recipe's file: the name of RPM's folder for recipes, in lower
+# case and singular, read from RPM's own macros (a user's settings left out,
+# so that every machine names it alike). The tarball therefore also holds a
+# copy of ours, named after the package with that ending, with its whole
+# path: some versions of git put the prefix before such a file, others do
+# not (it gets the one before it, an empty one; the tracked files get the
+# last). The package's and the folder's names are the recipe's Name.
 paquet=$(sed -n 's/^Name: *//p' packaging/recette-rpm)
 sources=$paquet-$version
+dossier_des_recettes=$(rpm --macros=/usr/lib/rpm/macros --eval '%{_specdir}')
+fin=${dossier_des_recettes##*/}
+fin=${fin,,}
+fin=${fin%s}
 recette=$(< packaging/recette-rpm)$'\n'
-git -c tar.umask=022 archive --format=tar --prefix= --add-virtual-file="$sources/$paquet.spec:$recette" \
+git -c tar.umask=022 archive --format=tar --prefix= --add-virtual-file="$sources/$paquet.$fin:$recette" \
     --prefix="$sources/" HEAD | gzip -9n > "$sortie/$sources.tar.gz"
 cp "build/package-linux/azurpass-ocrepass_${version}_amd64.deb" \
     "build/package-linux/azurpass-ocrepass-${version}-1.x86_64.rpm" \

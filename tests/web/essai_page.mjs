@@ -330,7 +330,8 @@ function onglet_remplace(erreur) {
 // the likely cause). Such a tab is closed and another opened, three times
 // at most, and the log says so; a page that does not open then fails. Now
 // and then one stops answering a little later, its first picture given: the
-// benchmark gives up such a round the same way (manche_du_banc).
+// benchmark gives up such a round the same way (manche_d_une_page), and a
+// test's run it stops before any check failed is run once more.
 function moteur_firefox() {
   const puppeteer = exiger("puppeteer-core");
   const navigateurs = new Map();
@@ -1617,10 +1618,12 @@ try {
       await essais(navigateur);
     } catch (erreur) {
       // WebKit's MiniBrowser now and then ends on its own mid-run (once a
-      // crash of its compositor in the software renderer): a run it ends
-      // before any check failed is run once more, in a browser started again.
-      if (moteur !== "webkit" || echecs > 0) throw erreur;
-      console.log(`webkit: ${erreur.message || erreur.name || erreur}; the browser is started again and the table run once more`);
+      // crash of its compositor in the software renderer), and a Firefox tab
+      // stops answering (see moteur_firefox): a run either ends before any
+      // check failed is run once more, in a browser started again (WebKit)
+      // or in tabs opened anew (Firefox).
+      if (moteur === "chromium" || echecs > 0) throw erreur;
+      console.log(`${moteur}: ${erreur.message || erreur.name || erreur}; the table is run once more`);
       await essais(navigateur);
     }
     const ou = `${moteur}${origine ? ", over HTTP" : ", from disk"}`;

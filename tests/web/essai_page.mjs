@@ -1046,6 +1046,10 @@ async function essais(navigateur) {
   }
   verifier(repondu, quoi("a click was not answered while the programs worked"));
   await comparer(page, "grande", grande);
+  // Where a worker read the picture itself, its program's buffer took the
+  // memory faulted in while it read (null: the page sent the bytes).
+  const d_avance = await page.evaluate((noms) => noms.map((nom) => window.mesures[nom].memoire_d_avance), programmes.map((p) => p.nom));
+  verifier(d_avance.every((servi) => servi !== false), quoi(`grande: a program's buffer was not in the memory faulted in ahead (${d_avance})`));
 
   // A newer picture while the programs work on the large one: only the
   // newer one's results are shown.

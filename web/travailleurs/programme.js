@@ -12,19 +12,24 @@ const pret = creerProgramme({
   print: (texte) => lignes.push({ flux: "sortie", texte }),
   printErr: (texte) => lignes.push({ flux: "erreurs", texte }),
 });
+// The module once it is made, for what is done while the picture is read.
+let programme_pret = null;
+pret.then((programme) => (programme_pret = programme));
 
 // Anything that fails here (the picture unreadable, say) goes back to the
 // page as a message, for the console to show, rather than as an error of
 // the worker's own.
 self.onmessage = async (message) => {
   try {
-    const octets = message.data.octets ? [message.data.octets] : await lire(message.data.ballon);
+    const avance = memoire_d_avance(programme_pret, message.data.ballon?.size, Boolean(message.data.octets));
+    const octets = message.data.octets ? [message.data.octets] : await lire(message.data.ballon, avance);
+    avance.rendre();
     if (octets === null) {
       // The page reads it and sends its bytes instead.
       self.postMessage({ blob_illisible: true });
       return;
     }
-    self.postMessage(await executer(octets, message.data.sortie));
+    self.postMessage(await executer(octets, message.data.sortie, avance));
     // Its one run done: its memory given back at once, not when the page
     // gets to end it (a 64 MiB picture's run some 0.2 s shorter in Chromium).
     self.close();
@@ -37,15 +42,53 @@ self.onmessage = async (message) => {
 // so that reading the picture faults in no fresh memory but its one copy.
 const TAMPON_DE_LECTURE = 4 * 2 ** 20;
 
+// The memory the program's buffer for the picture will take, faulted in
+// while the picture is read: the worker waits on the browser's reads
+// there, and the program, which would fault it in on its own, then finds
+// it ready (a 64 MiB picture's run some 0.9 of the time in Chromium). It
+// is a block of the picture's size from the module's own allocator, each
+// of its pages written once, as far as `toucher` is told, then given back
+// (`rendre`) just before the program runs, whose first block of that size
+// is then the same. Were it another, the run would only take as long as
+// without it. The program's reads are shown it (`noter`); `servi` says
+// whether one landed in it: null where the picture's bytes came with the
+// message and there was nothing to wait on (the page's test checks it).
+function memoire_d_avance(programme, taille, octets_donnes) {
+  const sans = { toucher() {}, rendre() {}, noter() {}, servi: octets_donnes ? null : false };
+  if (octets_donnes || !programme || !(taille > 0)) return sans;
+  const debut = programme._malloc(taille);
+  if (debut === 0) return sans;
+  const PAGE = 4096;
+  let touches = 0;
+  let rendue = false;
+  return {
+    toucher(jusqu_a) {
+      if (rendue) return;
+      const memoire = programme.HEAPU8;
+      const fin = Math.min(taille, jusqu_a);
+      for (; touches < fin; touches += PAGE) memoire[debut + touches] = 0;
+    },
+    rendre() {
+      if (!rendue) programme._free(debut);
+      rendue = true;
+    },
+    noter(position_en_memoire) {
+      if (position_en_memoire >= debut && position_en_memoire < debut + taille) this.servi = true;
+    },
+    servi: false,
+  };
+}
+
 // The picture's bytes, read from its Blob, as parts; null where a worker may
 // not read a Blob of the page's (WebKit, for a page opened from file://).
 // Through a byte stream's own reader where the engine gives Blobs one (in
 // Firefox some 0.7 of the time of slices read at once), else in four slices
-// read at once (the browser reads them in parallel).
-async function lire(ballon) {
+// read at once (the browser reads them in parallel). `avance` is faulted in
+// as the reads go (memoire_d_avance).
+async function lire(ballon, avance) {
   try {
     const lecteur = lecteur_d_octets(ballon);
-    return lecteur ? [await lire_par_le_flux(lecteur, ballon.size)] : await lire_par_tranches(ballon);
+    return lecteur ? [await lire_par_le_flux(lecteur, ballon.size, avance)] : await lire_par_tranches(ballon, avance);
   } catch {
     return null;
   }
@@ -61,12 +104,15 @@ function lecteur_d_octets(ballon) {
   }
 }
 
-async function lire_par_le_flux(lecteur, taille) {
+async function lire_par_le_flux(lecteur, taille, avance) {
   const octets = new Uint8Array(taille);
   let tampon = new ArrayBuffer(Math.max(1, Math.min(taille, TAMPON_DE_LECTURE)));
   let lus = 0;
   for (;;) {
-    const { value, done } = await lecteur.read(new Uint8Array(tampon));
+    const lecture = lecteur.read(new Uint8Array(tampon));
+    // While the browser reads the next part: as much memory again.
+    avance.toucher(lus + 2 * TAMPON_DE_LECTURE);
+    const { value, done } = await lecture;
     if (done) break;
     // A file that changed since it was chosen reads as unreadable, as its slices do.
     if (lus + value.length > taille) throw new Error("the file grew");
@@ -78,11 +124,13 @@ async function lire_par_le_flux(lecteur, taille) {
   return octets;
 }
 
-async function lire_par_tranches(ballon) {
+async function lire_par_tranches(ballon, avance) {
   const pas = Math.max(1, Math.ceil(ballon.size / 4));
   const debuts = [];
   for (let debut = 0; debut < ballon.size; debut += pas) debuts.push(debut);
-  return Promise.all(debuts.map(async (debut) => new Uint8Array(await ballon.slice(debut, debut + pas).arrayBuffer())));
+  const tranches = Promise.all(debuts.map(async (debut) => new Uint8Array(await ballon.slice(debut, debut + pas).arrayBuffer())));
+  avance.toucher(ballon.size);
+  return tranches;
 }
 
 // ballon.BMP in the module's file system, made of the parts `parties` (one,
@@ -92,7 +140,8 @@ async function lire_par_tranches(ballon) {
 // and then, where the engine can (ArrayBuffer's transfer), rather than at
 // the garbage collector's next pass: the program's output is made next,
 // and a run's memory peaks there. A read after that fails as a device's.
-function poser_l_entree(FS, parties) {
+// Each read's place in memory is shown to `avance` (memoire_d_avance).
+function poser_l_entree(FS, parties, avance) {
   FS.writeFile("ballon.BMP", new Uint8Array(0));
   const noeud = FS.lookupPath("ballon.BMP").node;
   const taille = parties.reduce((somme, partie) => somme + partie.length, 0);
@@ -103,6 +152,7 @@ function poser_l_entree(FS, parties) {
     ...noeud.stream_ops,
     read(flux, memoire, position_en_memoire, longueur, position) {
       if (rendues && position < taille) throw new FS.ErrnoError(EIO);
+      avance.noter(position_en_memoire);
       const cible = new Uint8Array(memoire.buffer, memoire.byteOffset + position_en_memoire, longueur);
       let lus = 0;
       let debut = 0;
@@ -167,14 +217,14 @@ function sortie_de(FS, sortie) {
   return new Blob(noeud.blobs, { type: "image/bmp" });
 }
 
-async function executer(parties, sortie) {
+async function executer(parties, sortie, avance) {
   const programme = await pret;
-  poser_l_entree(programme.FS, parties);
+  poser_l_entree(programme.FS, parties, avance);
   sorties_en_blobs(programme.FS);
   const statut = programme.callMain([]);
   const resultat = sortie_de(programme.FS, sortie);
   // When the work ended, on a clock the page shares: the test of the page's
   // answers compares it with when the page answered a click.
   const fin = performance.timeOrigin + performance.now();
-  return { lignes, statut, resultat, fin };
+  return { lignes, statut, resultat, fin, memoire_d_avance: avance.servi };
 }

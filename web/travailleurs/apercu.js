@@ -6,15 +6,15 @@
 "use strict";
 
 // A preview of the BMP of `taille` bytes that `lire` reads (its bytes from
-// `debut` to `fin`), at most `largeur_max` pixels wide, as an ImageData:
-// each of its pixels the mean of the pixels it stands for, read a band of
-// rows at a time, so that a picture read from its Blob is never held whole.
-// Null for a BMP other than uncompressed 24- or 32-bit, or too short for
-// its rows, which the browser's own decoder then reads. Read here, the
-// pictures this page makes and gets back are never decoded on the page's
-// thread (Firefox decodes a worker's Blob there).
-function apercu_bmp(lire, taille, largeur_max) {
-  const entete = lire(0, 54);
+// `debut` to `fin`, asked for in the file's order), at most `largeur_max`
+// pixels wide, as an ImageData: each of its pixels the mean of the pixels
+// it stands for, read a band of rows at a time, so that a picture read from
+// its Blob is never held whole. Null for a BMP other than uncompressed 24-
+// or 32-bit, or too short for its rows, which the browser's own decoder
+// then reads. Read here, the pictures this page makes and gets back are
+// never decoded on the page's thread (Firefox decodes a worker's Blob there).
+async function apercu_bmp(lire, taille, largeur_max) {
+  const entete = await lire(0, 54);
   const lu = entete.length === 54 ? entete_bmp(entete) : null;
   if (lu === null) return null;
   const vue = new DataView(entete.buffer, entete.byteOffset, entete.length);
@@ -34,16 +34,21 @@ function apercu_bmp(lire, taille, largeur_max) {
   const comptes = new Float64Array(l);
   const colonne = new Uint32Array(largeur);
   for (let x = 0; x < largeur; ++x) colonne[x] = Math.floor((x * l) / largeur);
+  // The preview's row j stands for the rows bornes[j] to bornes[j + 1] - 1
+  // from the top.
+  const bornes = [0];
+  for (let j = 0; j < h; ++j) bornes.push(Math.min(hauteur, Math.max(bornes[j] + 1, Math.floor(((j + 1) * hauteur) / h))));
   const de_bas_en_haut = lu.hauteur > 0;
-  let y = 0;
-  for (let j = 0; j < h; ++j) {
+  // In the file's order: from the bottom row up where it is stored so.
+  for (let k = 0; k < h; ++k) {
+    const j = de_bas_en_haut ? h - 1 - k : k;
     sommes.fill(0);
     comptes.fill(0);
-    const fin = Math.min(hauteur, Math.max(y + 1, Math.floor(((j + 1) * hauteur) / h)));
-    // Rows y to fin - 1 from the top: one stretch of the file.
-    const premiere = de_bas_en_haut ? hauteur - fin : y;
-    const bande = lire(debut + premiere * ligne, debut + (premiere + fin - y) * ligne);
-    for (; y < fin; ++y) {
+    const [haut, bas] = [bornes[j], bornes[j + 1]];
+    // Its rows: one stretch of the file, from the file's row `premiere`.
+    const premiere = de_bas_en_haut ? hauteur - bas : haut;
+    const bande = await lire(debut + premiere * ligne, debut + (premiere + bas - haut) * ligne);
+    for (let y = haut; y < bas; ++y) {
       let p = ((de_bas_en_haut ? hauteur - 1 - y : y) - premiere) * ligne;
       for (let x = 0; x < largeur; ++x, p += octets_par_pixel) {
         const i = colonne[x];
@@ -68,18 +73,64 @@ function apercu_bmp(lire, taille, largeur_max) {
 // each read costs the browser a round trip.
 const FENETRE = 4 * 2 ** 20;
 
-// Reads the Blob `blob` from `debut` to `fin` (the bands of a preview, in
-// order, forward or, for a BMP stored bottom up, backward), through a window
-// of FENETRE bytes read at once, which the next bands are taken from.
+// A reader of the Blob `blob`'s bytes from `debut` to `fin`, asked for in
+// order, as a preview's bands are. Through a byte stream into one buffer of
+// FENETRE bytes (or a band's, if more), reused, where the engine gives Blobs
+// one: each of FileReaderSync's reads leaves the browser's processes more
+// memory, which they give back only when the worker ends (Chromium's peak
+// for a 200 MiB picture came in the previews, after the run: 5.1-5.8 times
+// the picture, 4.1 without that). Else FileReaderSync, a window at a time.
+function lecteur_de(blob) {
+  try {
+    return lecteur_du_flux(blob.stream().getReader({ mode: "byob" }));
+  } catch {
+    return lecteur_par_fenetres(blob);
+  }
+}
+
+function lecteur_du_flux(lecteur) {
+  let tampon = new Uint8Array(FENETRE);
+  let de = 0; // where in the Blob tampon starts
+  let rempli = 0; // how much of tampon holds the Blob's bytes from there
+  return async (debut, fin) => {
+    if (debut < de) throw new RangeError("a preview's reads go forward");
+    if (fin > de + rempli) {
+      // What is kept: the bytes from `debut` on, moved to the start.
+      const garde = Math.max(0, de + rempli - debut);
+      if (fin - debut > tampon.length) {
+        const plus_grand = new Uint8Array(fin - debut);
+        plus_grand.set(tampon.subarray(rempli - garde, rempli));
+        tampon = plus_grand;
+      } else tampon.copyWithin(0, rempli - garde, rempli);
+      de += rempli - garde;
+      rempli = garde;
+      while (de + rempli < fin) {
+        // The read takes the buffer, and gives it back in `value`, the end too.
+        const { value, done } = await lecteur.read(tampon.subarray(rempli));
+        if (value) tampon = new Uint8Array(value.buffer);
+        if (done) break;
+        rempli += value.length;
+        // Bytes before `debut` (a gap in the file) are let go as they come.
+        const avant = Math.min(rempli, Math.max(0, debut - de));
+        tampon.copyWithin(0, avant, rempli);
+        rempli -= avant;
+        de += avant;
+      }
+    }
+    return tampon.subarray(debut - de, Math.min(fin, de + rempli) - de);
+  };
+}
+
+// FileReaderSync's reader: a window of FENETRE bytes read at once, which
+// the next bands are taken from.
 function lecteur_par_fenetres(blob) {
   const lecteur = new FileReaderSync();
   let fenetre = new Uint8Array(0);
   let de = 0;
   return (debut, fin) => {
     if (debut < de || fin > de + fenetre.length) {
-      const arriere = debut < de;
-      de = arriere ? Math.max(0, fin - FENETRE) : debut;
-      fenetre = new Uint8Array(lecteur.readAsArrayBuffer(blob.slice(de, arriere ? fin : Math.max(fin, debut + FENETRE))));
+      de = debut;
+      fenetre = new Uint8Array(lecteur.readAsArrayBuffer(blob.slice(de, Math.max(fin, debut + FENETRE))));
     }
     return fenetre.subarray(debut - de, fin - de);
   };
@@ -90,10 +141,10 @@ function lecteur_par_fenetres(blob) {
 async function apercu_de(donnee, largeur_max) {
   const blob = donnee instanceof Blob;
   const octets = blob ? null : new Uint8Array(donnee.buffer, donnee.byteOffset, donnee.byteLength);
-  const lire = blob ? lecteur_par_fenetres(donnee) : (debut, fin) => octets.subarray(debut, fin);
-  const lue = apercu_bmp(lire, blob ? donnee.size : octets.length, largeur_max);
+  const lire = blob ? lecteur_de(donnee) : (debut, fin) => octets.subarray(debut, fin);
+  const lue = await apercu_bmp(lire, blob ? donnee.size : octets.length, largeur_max);
   if (lue) return createImageBitmap(lue);
-  const lu = entete_bmp(lire(0, 54));
+  const lu = entete_bmp(await lire(0, 54));
   const largeur = lu === null ? 0 : Math.abs(lu.largeur);
   const reduite = largeur > largeur_max ? { resizeWidth: largeur_max, resizeQuality: "medium" } : {};
   return createImageBitmap(blob ? donnee : new Blob([octets]), reduite);

@@ -60,18 +60,13 @@ function memoire_d_avance(programme, taille, octets_donnes) {
   if (debut === 0) return sans;
   const PAGE = 4096;
   let touches = 0;
-  let rendue = false;
   return {
     toucher(jusqu_a) {
-      if (rendue) return;
       const memoire = programme.HEAPU8;
       const fin = Math.min(taille, jusqu_a);
       for (; touches < fin; touches += PAGE) memoire[debut + touches] = 0;
     },
-    rendre() {
-      if (!rendue) programme._free(debut);
-      rendue = true;
-    },
+    rendre: () => programme._free(debut),
     noter(position_en_memoire) {
       if (position_en_memoire >= debut && position_en_memoire < debut + taille) this.servi = true;
     },

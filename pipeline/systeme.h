@@ -77,7 +77,9 @@ int tirer_au_hasard(unsigned char* octets, std::size_t taille);
 // Gives the file open as `flux` the input's group where it may, the input's
 // access ACL, or none when the input has none (not one inherited from the
 // folder), then the permission bits `permissions`, which cap the ACL's mask;
-// so that nobody the input refuses may read it: where its group stays
+// in an order that only ever narrows who may read it, so that at no moment
+// may anyone read it whom the input or the final bits refuse; and so that
+// nobody the input refuses may read it: where its group stays
 // another, others read only if the input's group may and its group only if
 // others may; where the input's ACL cannot be kept (a file system without
 // ACLs, which is no failure), its group may not read and others only if

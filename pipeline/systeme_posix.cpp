@@ -549,18 +549,55 @@ std::FILE* creer_pour_soi_seul(const char* nom)
     return fd < 0 ? nullptr : flux_sur(fd, "wb", nom);
 }
 
-// Gives the temporary open as `fd` the input's access ACL, or none where the
-// input has none (a new file takes one from its folder's default ACL, whose
-// readers the input may refuse). Returns 0, or the cause of the failure;
-// `sans_acl` says that the file system keeps no ACLs.
-static int copier_l_acl(int fd, bool& sans_acl)
+#ifdef __linux__
+// The tags of the entries a change of the bits rewrites.
+constexpr unsigned acl_proprietaire = 0x01;
+constexpr unsigned acl_autres = 0x20;
+
+// The input's ACL as the output is to have it: its owner's entry, its mask
+// (its owning group's entry where it has no mask) and its others' entry
+// those of `permissions`, as a change of the bits to `permissions` would
+// leave them, so that once set it opens the file to nobody the final bits
+// will not. Its named users and groups stay, under that mask.
+static const unsigned char* acl_aux_droits_finaux(unsigned permissions)
+{
+    static unsigned char acl[sizeof acl_de_l_entree];
+    std::memcpy(acl, acl_de_l_entree, static_cast<std::size_t>(taille_de_l_acl));
+    bool masquee = false;
+    for (ssize_t i = 4; i + 8 <= taille_de_l_acl; i += 8)
+        masquee = masquee || (acl[i] | acl[i + 1] << 8U) == acl_masque;
+    for (ssize_t i = 4; i + 8 <= taille_de_l_acl; i += 8) {
+        const unsigned tag = acl[i] | acl[i + 1] << 8U;
+        int decalage = -1;
+        if (tag == acl_proprietaire)
+            decalage = 6;
+        else if (tag == acl_masque || (tag == acl_groupe_proprietaire && !masquee))
+            decalage = 3;
+        else if (tag == acl_autres)
+            decalage = 0;
+        if (decalage >= 0) {
+            acl[i + 2] = static_cast<unsigned char>((permissions >> static_cast<unsigned>(decalage)) & 7U);
+            acl[i + 3] = 0;
+        }
+    }
+    return acl;
+}
+#endif
+
+// Gives the temporary open as `fd` the input's access ACL at the final bits
+// `permissions`, or none where the input has none (a new file takes one from
+// its folder's default ACL, whose readers the input may refuse; under the
+// file's owner-only bits that one lets nobody read yet). Returns 0, or the
+// cause of the failure; `sans_acl` says that the file system keeps no ACLs.
+static int copier_l_acl(int fd, unsigned permissions, bool& sans_acl)
 {
     sans_acl = false;
 #ifdef __linux__
     errno = 0;
     int resultat = -1;
     if (taille_de_l_acl >= 0)
-        resultat = appels.fsetxattr(fd, nom_de_l_acl, acl_de_l_entree, static_cast<std::size_t>(taille_de_l_acl), 0);
+        resultat = appels.fsetxattr(fd, nom_de_l_acl, acl_aux_droits_finaux(permissions),
+                                    static_cast<std::size_t>(taille_de_l_acl), 0);
     // Most folders hand down no ACL: a look, which changes nothing, says
     // whether there is one to take off (ENODATA: none).
     else if (appels.fgetxattr(fd, nom_de_l_acl, nullptr, 0) >= 0)
@@ -570,6 +607,7 @@ static int copier_l_acl(int fd, bool& sans_acl)
     return erreur == ENOTSUP || erreur == ENODATA ? 0 : erreur;
 #else
     (void)fd;
+    (void)permissions;
     return 0;
 #endif
 }
@@ -590,12 +628,29 @@ static bool prendre_le_groupe_de_l_entree(int fd)
     return appels.fchown(fd, static_cast<uid_t>(-1), etat_de_l_entree.st_gid) == 0;
 }
 
+// The order is what keeps the file from being more open at any moment than
+// it will be at the end, and than the input is. The temporary is created
+// for its owner alone and written so. Its group is changed first, while
+// nobody else may read it whatever its group. The bits it is to end with
+// are then known, and its ACL is set already capped by them: its mask and
+// its owner's and others' entries are the final ones, so that no class,
+// named or not, gets for a moment what the final bits take back. The mode
+// comes last, and only narrows: to the same bits over an ACL, to fewer
+// where the ACL could not be kept.
 int donner_permissions(std::FILE* flux, unsigned permissions)
 {
     const int fd = appels.fileno(flux);
     const bool meme_groupe = prendre_le_groupe_de_l_entree(fd);
+    // Under another group, the input's group falls among the others: they
+    // read only if it may; and that other group reads only if everyone may.
+    if (!meme_groupe) {
+        if (!son_groupe_peut_lire())
+            permissions &= ~static_cast<unsigned>(S_IROTH);
+        if ((permissions & S_IROTH) == 0)
+            permissions &= ~static_cast<unsigned>(S_IRGRP);
+    }
     bool sans_acl = false;
-    if (const int erreur = copier_l_acl(fd, sans_acl))
+    if (const int erreur = copier_l_acl(fd, permissions, sans_acl))
         return erreur;
 #ifdef __linux__
     // The input's ACL may refuse its owning group what its mode bits (then
@@ -610,15 +665,6 @@ int donner_permissions(std::FILE* flux, unsigned permissions)
 #else
     (void)sans_acl;
 #endif
-    // Under another group, the input's group falls among the others: they
-    // read only if it may; and that other group reads only if everyone may.
-    if (!meme_groupe) {
-        if (!son_groupe_peut_lire())
-            permissions &= ~static_cast<unsigned>(S_IROTH);
-        if ((permissions & S_IROTH) == 0)
-            permissions &= ~static_cast<unsigned>(S_IRGRP);
-    }
-    // Over an ACL, the group bits are its mask: the final bits cap it too.
     errno = 0;
     return appels.fchmod(fd, static_cast<mode_t>(permissions)) == 0 ? 0 : cause();
 }

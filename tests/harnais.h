@@ -10,8 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -273,6 +280,65 @@ inline Execution executer(const std::vector<std::string>& arguments, const fs::p
     const pid_t pid = demarrer(l);
     const int statut = pid < 0 ? 127 : attendre(pid);
     return {statut, lire_texte(l.sortie), lire_texte(l.erreurs), pid};
+}
+
+// Whether the user `uid`, in the group `gid` alone, may open `chemin` for
+// reading, whatever the folders above it (a test's private one) say: a child
+// process holds it open as itself, becomes them and opens it again through
+// /proc. 2 when the child could not become them.
+inline int lisible_par(const fs::path& chemin, uid_t uid, gid_t gid)
+{
+    const int tenu = open(chemin.c_str(), O_PATH | O_CLOEXEC);
+    if (tenu < 0)
+        return 2;
+    const std::string par_proc = "/proc/self/fd/" + std::to_string(tenu);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A process that changed its user may not look at its own /proc
+        // entries until it says it may be looked at again.
+        if (setgroups(1, &gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || prctl(PR_SET_DUMPABLE, 1) != 0)
+            _exit(2);
+        const int fd = open(par_proc.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        _exit(fd >= 0 ? 0 : errno == EACCES ? 1 : 2);
+    }
+    close(tenu);
+    int statut = 0;
+    if (pid < 0 || waitpid(pid, &statut, 0) != pid || !WIFEXITED(statut))
+        return 2;
+    return WEXITSTATUS(statut) == 0 ? 1 : WEXITSTATUS(statut) == 1 ? 0 : 2;
+}
+
+// The group of `chemin`, or -1 when it cannot be looked at.
+inline gid_t groupe_de(const fs::path& chemin)
+{
+    struct stat etat {};
+    return stat(chemin.c_str(), &etat) == 0 ? etat.st_gid : static_cast<gid_t>(-1);
+}
+
+// The user nobody, whose files the rows about other users' files need.
+inline const passwd* nobody()
+{
+    static const passwd* const utilisateur = getpwnam("nobody");
+    return utilisateur;
+}
+
+// An access ACL as Linux stores it in an extended attribute: its version,
+// then each entry's tag, permission bits and user or group.
+inline constexpr std::uint32_t sans_id = 0xFFFFFFFF;
+inline Octets acl_posix(std::initializer_list<std::array<std::uint32_t, 3>> entrees)
+{
+    Octets octets;
+    const auto ajouter = [&octets](std::uint32_t valeur, int taille) {
+        for (int i = 0; i < taille; ++i)
+            octets.push_back(static_cast<unsigned char>(valeur >> (8 * i)));
+    };
+    ajouter(2, 4);
+    for (const auto& e : entrees) {
+        ajouter(e[0], 2);
+        ajouter(e[1], 2);
+        ajouter(e[2], 4);
+    }
+    return octets;
 }
 
 inline fs::path nouveau_dossier()

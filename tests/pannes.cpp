@@ -70,16 +70,22 @@ long nombre(const char* variable)
 
 } // namespace
 
+// The count of each operation's calls.
+static std::map<std::string, int>& appels_comptes()
+{
+    static std::map<std::string, int> comptes;
+    return comptes;
+}
+
 Sort compter(const char* operation, const std::string& nom, const std::string& detail)
 {
     static const std::vector<Panne> pannes = lire_pannes();
     static const long coupure = nombre("COUPURE");
-    static std::map<std::string, int> appels_comptes;
     static long tous = 0;
     if (++tous == coupure)
         std::_Exit(86);
     journaliser(std::string(operation) + " " + nom + (detail.empty() ? "" : " " + detail) + "\n");
-    const int rang = ++appels_comptes[operation];
+    const int rang = ++appels_comptes()[operation];
     for (const Panne& panne : pannes) {
         if (panne.operation != operation || panne.rang != rang)
             continue;
@@ -89,6 +95,12 @@ Sort compter(const char* operation, const std::string& nom, const std::string& d
         return Sort::echec;
     }
     return Sort::normal;
+}
+
+int rang_de(const char* operation)
+{
+    const auto trouve = appels_comptes().find(operation);
+    return trouve == appels_comptes().end() ? 0 : trouve->second;
 }
 
 bool tirer_des_zeros()

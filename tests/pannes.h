@@ -32,6 +32,9 @@ enum class Sort { normal, echec, court };
 // what must happen to it. On a failure errno holds the cause.
 Sort compter(const char* operation, const std::string& nom, const std::string& detail = "");
 
+// How many calls of `operation` have been counted so far.
+int rang_de(const char* operation);
+
 // Whether this draw of random bytes is one of HASARD's, which give zeros.
 bool tirer_des_zeros();
 

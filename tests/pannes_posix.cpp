@@ -23,9 +23,9 @@
 //                          is created, and the write goes on once something
 //                          else has removed it (a signal arriving meanwhile is
 //                          the program's)
-//   RETENIR_DANS=operation the wait is inside the first call of that operation
-//                          instead (creer, placer, renommer, supprimer), once
-//                          the real call has been made
+//   RETENIR_DANS=operation[:n] the wait is inside the n-th call (the first
+//                          by default) of that operation instead, any counted
+//                          one but ecrire, once the real call has been made
 //   PLANTER=name           the first rename of either kind, before it is
 //                          made, finds a file under that name, as if another
 //                          run had just saved its output there
@@ -96,16 +96,44 @@ void attendre_sa_suppression(const char* marque)
         nanosleep(&pause, nullptr);
 }
 
-// The first call of `operation` waits, as RETENIR and RETENIR_DANS ask.
+// The call RETENIR_DANS names: its operation, and which of its calls.
+struct Retenue {
+    std::string operation;
+    int rang;
+};
+
+Retenue lire_la_retenue()
+{
+    const char* dans = std::getenv("RETENIR_DANS");
+    const std::string texte = dans != nullptr ? dans : "ecrire";
+    const auto deux_points = texte.find(':');
+    if (deux_points == std::string::npos)
+        return {texte, 1};
+    return {texte.substr(0, deux_points), static_cast<int>(std::strtol(texte.c_str() + deux_points + 1, nullptr, 10))};
+}
+
+// The call of `operation` just counted waits, if it is the one RETENIR and
+// RETENIR_DANS ask for.
 void retenir(const char* operation)
 {
     static bool fait = false;
-    static const char* const dans = std::getenv("RETENIR_DANS");
+    static const Retenue voulue = lire_la_retenue();
     const char* marque = std::getenv("RETENIR");
-    if (fait || marque == nullptr || std::strcmp(operation, dans != nullptr ? dans : "ecrire") != 0)
+    if (fait || marque == nullptr || voulue.operation != operation || rang_de(operation) != voulue.rang)
         return;
     fait = true;
     attendre_sa_suppression(marque);
+}
+
+// Made as `reel` does, then held if it is the call RETENIR_DANS names, with
+// its errno kept.
+template <class Reel> auto puis_retenir(const char* operation, Reel reel)
+{
+    const auto resultat = reel();
+    const int erreur = errno;
+    retenir(operation);
+    errno = erreur;
+    return resultat;
 }
 
 // Before the first rename of either kind, a file under PLANTER's name.
@@ -152,13 +180,14 @@ ssize_t lire(void* cookie, char* tampon, size_t taille)
 ssize_t ecrire(void* cookie, const char* tampon, size_t taille)
 {
     auto* f = static_cast<Flux*>(cookie);
-    retenir("ecrire");
     fauter("ecrire");
     // Not -1 on a failure: glibc's direct path for large writes takes a
     // cookie's result as a byte count. Nothing written marks the stream in
     // error just the same, and errno keeps the cause.
     if (compter("ecrire", f->nom, std::to_string(taille)) != Sort::normal)
         return 0;
+    // Held before the bytes go: the file is there, still empty of them.
+    retenir("ecrire");
     return write(f->fd, tampon, taille);
 }
 
@@ -180,7 +209,7 @@ int fermer(void* cookie)
     const Sort sort = compter("fermer", f->nom);
     const int erreur = errno;
     noms().erase(f->fd);
-    const int resultat = reels.close(f->fd);
+    const int resultat = puis_retenir("fermer", [&] { return reels.close(f->fd); });
     delete f;
     if (sort == Sort::echec) {
         errno = erreur;
@@ -226,8 +255,8 @@ template <class Reel> int ouvrir_en_comptant(const char* nom, int options, mode_
     const int fd = reel();
     if (fd >= 0)
         noms()[fd] = nom;
-    if (creation && fd >= 0)
-        retenir("creer");
+    if (fd >= 0)
+        retenir(creation ? "creer" : "ouvrir");
     return fd;
 }
 
@@ -236,7 +265,7 @@ int sur_descripteur(const char* operation, int fd, int (*reel)(int))
 {
     if (compter(operation, nom_de(fd)) == Sort::echec)
         return -1;
-    return reel(fd);
+    return puis_retenir(operation, [&] { return reel(fd); });
 }
 
 std::FILE* fdopen_compte(int fd, const char* mode)
@@ -278,7 +307,7 @@ int close_compte(int fd)
     const Sort sort = compter("fermer", nom_de(fd));
     const int erreur = errno;
     noms().erase(fd);
-    const int resultat = reels.close(fd);
+    const int resultat = puis_retenir("fermer", [&] { return reels.close(fd); });
     if (sort == Sort::echec) {
         errno = erreur;
         return -1;
@@ -295,6 +324,7 @@ int dup_compte(int fd)
     const int copie = reels.dup(fd);
     if (copie >= 0)
         noms()[copie] = nom_de(fd);
+    retenir("garder");
     return copie;
 }
 
@@ -312,14 +342,14 @@ int fchmod_compte(int fd, mode_t mode)
 {
     if (compter("permissions", nom_de(fd), en_octal(mode)) == Sort::echec)
         return -1;
-    return reels.fchmod(fd, mode);
+    return puis_retenir("permissions", [&] { return reels.fchmod(fd, mode); });
 }
 
 int fchown_compte(int fd, uid_t proprietaire, gid_t groupe)
 {
     if (compter("groupe", nom_de(fd), std::to_string(groupe)) == Sort::echec)
         return -1;
-    return reels.fchown(fd, proprietaire, groupe);
+    return puis_retenir("groupe", [&] { return reels.fchown(fd, proprietaire, groupe); });
 }
 
 int rename_compte(const char* ancien, const char* nouveau)
@@ -327,11 +357,7 @@ int rename_compte(const char* ancien, const char* nouveau)
     if (compter("renommer", ancien, nouveau) == Sort::echec)
         return -1;
     planter();
-    const int resultat = reels.rename(ancien, nouveau);
-    const int erreur = errno;
-    retenir("renommer");
-    errno = erreur;
-    return resultat;
+    return puis_retenir("renommer", [&] { return reels.rename(ancien, nouveau); });
 }
 
 // The rename that takes a name only if nothing stands there.
@@ -340,22 +366,15 @@ int renameat2_compte(int dossier_ancien, const char* ancien, int dossier_nouveau
     if (compter("placer", ancien, nouveau) == Sort::echec)
         return -1;
     planter();
-    const int resultat = reels.renameat2(dossier_ancien, ancien, dossier_nouveau, nouveau, options);
-    const int erreur = errno;
-    retenir("placer");
-    errno = erreur;
-    return resultat;
+    return puis_retenir("placer",
+                        [&] { return reels.renameat2(dossier_ancien, ancien, dossier_nouveau, nouveau, options); });
 }
 
 int remove_compte(const char* nom)
 {
     if (compter("supprimer", nom) == Sort::echec)
         return -1;
-    const int resultat = reels.remove(nom);
-    const int erreur = errno;
-    retenir("supprimer");
-    errno = erreur;
-    return resultat;
+    return puis_retenir("supprimer", [&] { return reels.remove(nom); });
 }
 
 // In the interruption handler: only async-signal-safe calls (getenv aside,
@@ -375,7 +394,7 @@ int fstat_compte(int fd, struct stat* etat)
 {
     if (compter("examiner", nom_de(fd)) == Sort::echec)
         return -1;
-    return reels.fstat(fd, etat);
+    return puis_retenir("examiner", [&] { return reels.fstat(fd, etat); });
 }
 
 ssize_t getrandom_compte(void* octets, size_t taille, unsigned options)
@@ -394,28 +413,28 @@ ssize_t fgetxattr_compte(int fd, const char* nom, void* valeur, size_t taille)
 {
     if (compter("acl", nom_de(fd), "lire") == Sort::echec)
         return -1;
-    return reels.fgetxattr(fd, nom, valeur, taille);
+    return puis_retenir("acl", [&] { return reels.fgetxattr(fd, nom, valeur, taille); });
 }
 
 int fsetxattr_compte(int fd, const char* nom, const void* valeur, size_t taille, int options)
 {
     if (compter("acl", nom_de(fd), "donner") == Sort::echec)
         return -1;
-    return reels.fsetxattr(fd, nom, valeur, taille, options);
+    return puis_retenir("acl", [&] { return reels.fsetxattr(fd, nom, valeur, taille, options); });
 }
 
 int fremovexattr_compte(int fd, const char* nom)
 {
     if (compter("acl", nom_de(fd), "oter") == Sort::echec)
         return -1;
-    return reels.fremovexattr(fd, nom);
+    return puis_retenir("acl", [&] { return reels.fremovexattr(fd, nom); });
 }
 
 int lstat_compte(const char* nom, struct stat* etat)
 {
     if (compter("examiner", nom) == Sort::echec)
         return -1;
-    return reels.lstat(nom, etat);
+    return puis_retenir("examiner", [&] { return reels.lstat(nom, etat); });
 }
 
 // Puts the counted calls in the table, before the run begins: the table's

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -308,6 +309,120 @@ TEST_P(Temporaire, LisibleDeSonProprietaireSeulPendantLEcriture)
     EXPECT_EQ(fs::status(travail / p.sortie).permissions(), fs::perms(0644));
     EXPECT_EQ(lire_fichier(travail / p.sortie), sortie_attendue(image_4x2, p.premier, p.second));
 }
+
+// ---- No moment more open than the end ----------------------------------------
+//
+// From its creation to its rename, the temporary is never readable by anyone
+// whom the input refuses, nor by anyone whom the final output refuses. The
+// input is 0640 with an ACL that lets a named user read it, and the output
+// cannot take the input's group (its change refused), so that the
+// temporary's group is another that the input refuses: a setgid folder's, or
+// the running user's own where the input's group is another. The run is held
+// after each call of the save in turn, while users of every group involved
+// try to open the temporary.
+struct GroupeDuTemporaire {
+    const char* nom;
+    bool dossier_setgid; // the folder's new files take nobody's group; otherwise the input is of that group
+};
+
+const GroupeDuTemporaire groupes_du_temporaire[] = {{"dossier_setgid", true}, {"groupe_du_lanceur", false}};
+
+class JamaisPlusOuvert : public DansUnDossier<AvecProgramme<GroupeDuTemporaire>> {};
+
+// The calls of a save, from the temporary's creation to its rename, each as
+// RETENIR_DANS names it.
+std::vector<std::string> appels_de_la_sauvegarde(const std::vector<Appel>& appels, const std::string& sortie)
+{
+    std::vector<std::string> points;
+    std::map<std::string, int> rangs;
+    bool cree = false;
+    for (const Appel& a : appels) {
+        const int rang = ++rangs[a.operation];
+        cree = cree || (a.operation == "creer" && a.fichier.rfind(sortie + ".", 0) == 0);
+        if (cree && a.operation != "lire" && a.operation != "tirer")
+            points.push_back(a.operation + ":" + std::to_string(rang));
+        if (cree && (a.operation == "placer" || a.operation == "renommer"))
+            break;
+    }
+    return points;
+}
+
+TEST_P(JamaisPlusOuvert, QueLaSortieNiQueLEntree)
+{
+    const Programme& p = GetParam().programme;
+    const GroupeDuTemporaire& g = GetParam().ligne;
+    EXIGER_L_INJECTEUR_POSIX(p);
+    SAUTER_SI_SANS_OBJET("acl_de_l_entree");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give files to other users and to become them";
+    ASSERT_NE(nobody(), nullptr) << "no user nobody here";
+    constexpr uid_t nomme = 54321; // a user of no account, whom the input's ACL lets read
+    const gid_t groupe_de_nobody = nobody()->pw_gid;
+    const fs::path entree = travail / "ballon.BMP", sortie = travail / p.sortie;
+    ecrire_fichier(entree, image_4x2);
+    fs::permissions(entree, fs::perms(0640));
+    if (g.dossier_setgid) {
+        ASSERT_EQ(chown(travail.c_str(), static_cast<uid_t>(-1), groupe_de_nobody), 0);
+        fs::permissions(travail, fs::perms(02777));
+    } else {
+        ASSERT_EQ(chown(entree.c_str(), static_cast<uid_t>(-1), groupe_de_nobody), 0);
+    }
+    const Octets acl =
+        acl_posix({{0x01, 6, sans_id}, {0x02, 4, nomme}, {0x04, 4, sans_id}, {0x10, 4, sans_id}, {0x20, 0, sans_id}});
+    ASSERT_EQ(setxattr(entree.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+        << std::strerror(errno);
+    const std::string panne = "PANNE=groupe:1:EPERM";
+    const fs::path journal = racine / "journal", retenu = racine / "retenu";
+    const Execution normale = executer(par_le_relais({p.pannes}), travail, {panne, "JOURNAL=" + journal.string()});
+    ASSERT_EQ(normale.statut, 0) << normale.erreurs;
+    std::vector<std::string> points = appels_de_la_sauvegarde(lire_journal(journal), p.sortie);
+    // The change of group is failed, not made: there is nothing to hold in.
+    points.erase(std::remove(points.begin(), points.end(), "groupe:1"), points.end());
+    ASSERT_GE(points.size(), 5u) << "the journal is missing the save's calls";
+
+    std::set<std::string> vus;
+    for (const std::string& point : points) {
+        SCOPED_TRACE("held in " + point);
+        fs::remove(sortie); // an earlier output of one's own would lend its bits
+        Lancement l;
+        l.arguments = par_le_relais({p.pannes});
+        l.dossier = travail.string();
+        l.sortie = (racine / "stdout").string();
+        l.erreurs = (racine / "stderr").string();
+        l.environnement = {panne, "RETENIR_DANS=" + point};
+        bool retenue = false;
+        const pid_t pid = demarrer_retenu(l, retenu, retenue);
+        ASSERT_GT(pid, 0);
+        // Who could open the temporary while the run was held there.
+        std::vector<std::pair<uid_t, gid_t>> lecteurs;
+        const std::vector<std::string> pendant = temporaires(travail, p.sortie);
+        if (retenue && pendant.size() == 1) {
+            vus.insert(point.substr(0, point.find(':')));
+            const fs::path temporaire = travail / pendant.front();
+            for (const uid_t uid : {nobody()->pw_uid, nomme})
+                for (const gid_t gid : {groupe_de_nobody, gid_t{0}, groupe_de(temporaire)})
+                    if (lisible_par(temporaire, uid, gid) == 1)
+                        lecteurs.emplace_back(uid, gid);
+        }
+        fs::remove(retenu);
+        const int statut = attendre(pid);
+        ASSERT_TRUE(retenue) << "the run was never held there";
+        ASSERT_EQ(statut, 0) << lire_texte(l.erreurs);
+        for (const auto& [uid, gid] : lecteurs) {
+            EXPECT_EQ(lisible_par(entree, uid, gid), 1)
+                << "user " << uid << " in group " << gid << " read the temporary, not the input";
+            EXPECT_EQ(lisible_par(sortie, uid, gid), 1)
+                << "user " << uid << " in group " << gid << " read the temporary, not the output";
+        }
+    }
+    fs::permissions(travail, fs::perms(0755));
+    // The rights are given while the temporary is there to be read.
+    for (const char* operation : {"ecrire", "acl", "permissions"})
+        EXPECT_EQ(vus.count(operation), 1u) << "never held with the temporary there in " << operation;
+}
+
+INSTANTIATE_TEST_SUITE_P(Creation, JamaisPlusOuvert, testing::ValuesIn(pour_chaque_programme(groupes_du_temporaire)),
+                         nom_du_parametre<GroupeDuTemporaire>);
 
 // What stands under the name the first draw of random letters gives, made
 // to give it: a link planted there to the input, or a file.

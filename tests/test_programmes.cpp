@@ -427,13 +427,6 @@ bool chaine(Autre a)
            a == Autre::chaine_du_proprietaire_du_dossier;
 }
 
-// The user nobody, whose files the rows about other users' files need.
-const passwd* nobody()
-{
-    static const passwd* const utilisateur = getpwnam("nobody");
-    return utilisateur;
-}
-
 // Whether this test runs as root, as the rows that need another user's files must.
 bool en_root()
 {
@@ -445,25 +438,6 @@ void donner_a_nobody(const fs::path& chemin)
 {
     ASSERT_NE(nobody(), nullptr) << "no user nobody here";
     ASSERT_EQ(lchown(chemin.c_str(), nobody()->pw_uid, nobody()->pw_gid), 0) << chemin;
-}
-
-// An access ACL as Linux stores it in an extended attribute: its version,
-// then each entry's tag, permission bits and user or group.
-constexpr std::uint32_t sans_id = 0xFFFFFFFF;
-Octets acl_posix(std::initializer_list<std::array<std::uint32_t, 3>> entrees)
-{
-    Octets octets;
-    const auto ajouter = [&octets](std::uint32_t valeur, int taille) {
-        for (int i = 0; i < taille; ++i)
-            octets.push_back(static_cast<unsigned char>(valeur >> (8 * i)));
-    };
-    ajouter(2, 4);
-    for (const auto& e : entrees) {
-        ajouter(e[0], 2);
-        ajouter(e[1], 2);
-        ajouter(e[2], 4);
-    }
-    return octets;
 }
 
 // The user nobody may read; the owning group may not; the mask lets read.
@@ -693,38 +667,6 @@ std::vector<std::string> environnement(const Cas& c, const fs::path& racine)
     (void)racine;
 #endif
     return variables;
-}
-
-gid_t groupe_de(const fs::path& chemin)
-{
-    struct stat etat {};
-    return stat(chemin.c_str(), &etat) == 0 ? etat.st_gid : static_cast<gid_t>(-1);
-}
-
-// Whether the user `uid`, in the group `gid` alone, may open `chemin` for
-// reading, whatever the folders above it (a test's private one) say: a child
-// process holds it open as itself, becomes them and opens it again through
-// /proc. 2 when the child could not become them.
-int lisible_par(const fs::path& chemin, uid_t uid, gid_t gid)
-{
-    const int tenu = open(chemin.c_str(), O_PATH | O_CLOEXEC);
-    if (tenu < 0)
-        return 2;
-    const std::string par_proc = "/proc/self/fd/" + std::to_string(tenu);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // A process that changed its user may not look at its own /proc
-        // entries until it says it may be looked at again.
-        if (setgroups(1, &gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || prctl(PR_SET_DUMPABLE, 1) != 0)
-            _exit(2);
-        const int fd = open(par_proc.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        _exit(fd >= 0 ? 0 : errno == EACCES ? 1 : 2);
-    }
-    close(tenu);
-    int statut = 0;
-    if (pid < 0 || waitpid(pid, &statut, 0) != pid || !WIFEXITED(statut))
-        return 2;
-    return WEXITSTATUS(statut) == 0 ? 1 : WEXITSTATUS(statut) == 1 ? 0 : 2;
 }
 
 // Nobody the input refuses may read the output: nobody, and a user of no

@@ -44,11 +44,11 @@ void retenir_les_interruptions();
 void relacher_les_interruptions();
 
 // Opens the input `nom` for reading as raw bytes, following each symbolic
-// link its name leads through only where the system itself would let a
-// careful user follow it: not one that someone other than the running user
-// and the folder's owner planted in a folder everyone may write in (sticky,
-// as /tmp), whatever the system is set to; `plante` then says so, and the
-// open fails with EACCES. Returns the stream, or null with errno holding the cause.
+// link its name leads through only where a careful user would follow it:
+// not one owned by someone other than the running user, root and the
+// folder's owner, in a folder that someone other than the running user and
+// root may write in (sticky or not), whatever the system is set to;
+// `plante` then says so, and the open fails with EACCES. Returns the stream, or null with errno holding the cause.
 std::FILE* ouvrir_l_entree(const char* nom, bool& plante);
 
 // Looks at the input just opened as `flux` and notes, for taille_de_l_entree,

@@ -187,18 +187,24 @@ static std::FILE* flux_sur(int fd, const char* mode, const char* cree)
 }
 
 // Whether a link of the user `proprietaire` in the folder open as `dossier`
-// (AT_FDCWD: the working folder) is one that someone else planted there: the
-// folder is sticky and everyone may write in it, and the link is neither the
-// running user's nor the folder owner's. This is the kernel's own rule for
-// protected_symlinks.
+// (AT_FDCWD: the working folder) may be one that someone else planted there:
+// someone other than the running user and root may write in the folder (its
+// owner, its group or everyone: an ACL entry that grants writing shows as
+// the group's write bit, which is then the ACL's mask), and the link is
+// neither the running user's, root's nor the folder owner's. This is the
+// kernel's rule for protected_symlinks, there for sticky folders that
+// everyone may write in, here for every folder another may write in.
 static bool lien_plante(int dossier, uid_t proprietaire)
 {
     struct stat etat {};
     errno = 0;
     if ((dossier == AT_FDCWD ? appels.stat(".", &etat) : appels.fstat(dossier, &etat)) != 0)
         return true; // a folder it cannot look at lends no trust
-    const bool partage = (etat.st_mode & S_ISVTX) != 0 && (etat.st_mode & S_IWOTH) != 0;
-    return partage && proprietaire != geteuid() && proprietaire != etat.st_uid;
+    const uid_t soi = geteuid();
+    if (proprietaire == soi || proprietaire == 0 || proprietaire == etat.st_uid)
+        return false;
+    const bool son_proprietaire_y_ecrit = etat.st_uid != soi && etat.st_uid != 0 && (etat.st_mode & S_IWUSR) != 0;
+    return son_proprietaire_y_ecrit || (etat.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 // The links a name may lead through, as the kernel counts them (MAXSYMLINKS).
@@ -254,10 +260,10 @@ constexpr int pour_traverser = O_RDONLY;
 
 // Looks at `nom` in `dossier` as itself and, if it is a link, reads where it
 // points into `cible`. Without O_PATH the link is looked at by its name and
-// then read by its name: between the two, its entry can be swapped only by
-// whoever may replace it, and where that is anyone (a folder that is not
-// sticky) no link is judged at all; in a sticky folder it is its owner, the
-// folder's owner or root, whose links are followed anyway.
+// then read by its name: between the two, its entry can be swapped by
+// whoever may replace it: in a sticky folder its owner, the folder's owner or
+// root, whose links are followed anyway; in a folder others may write in that
+// is not sticky, any of them.
 static Lien lire_le_lien(int dossier, const char* nom, char* cible, std::size_t taille)
 {
     struct stat etat {};

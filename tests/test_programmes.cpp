@@ -32,10 +32,11 @@ enum class Autre {
     dossier,
     lien_en_boucle,
     en_minuscules,
-    fifo,               // a FIFO, which a writer started beside the program fills with the input
-    lien_vers_un_prive, // a link to a file outside the folder, 0640, that holds the input
-    lien_plante,        // a link of nobody's to a file of a private folder outside, that holds the input
-    lien_a_soi,         // the same link, the running user's own
+    fifo,                            // a FIFO, which a writer started beside the program fills with the input
+    lien_vers_un_prive,              // a link to a file outside the folder, 0640, that holds the input
+    lien_plante,                     // a link of nobody's to a file of a private folder outside, that holds the input
+    lien_a_soi,                      // the same link, the running user's own
+    lien_du_proprietaire_du_dossier, // the same link, nobody's, in a working folder of nobody's
     // A link of one's own to ../partage/ballon.BMP, a link in a folder beside
     // that everyone may write in (sticky), to ../prive/photo.BMP, that holds
     // the input: the second link is
@@ -85,6 +86,10 @@ enum class Acl {
 
 // A folder everyone may write in, sticky, as /tmp.
 const Droits dossier_partage{0, -1, 0, 01777};
+// A folder everyone may write in, not sticky.
+const Droits dossier_ouvert{0, -1, 0, 0777};
+// A team's folder: its group may write in it, and its new files take that group.
+const Droits dossier_d_equipe{0, -1, 0, 02775};
 // Run as nobody in a folder one may write in but not read.
 const Droits en_nobody_dans_un_dossier_en_0333{0, -1, 0, 0333, true};
 // A 0640 input, in a setgid folder of another group: the output takes the
@@ -225,6 +230,25 @@ const Cas cas[] = {
                            Autre::lien_plante),
                 dossier_partage),
     avec_droits(avec_autre({"lien_a_soi_dans_un_dossier_partage", image_4x2}, Autre::lien_a_soi), dossier_partage),
+    // So it is in every folder someone else may write in, sticky or not:
+    // everyone, or a team's group; the folder owner's own link is followed.
+    avec_droits(avec_autre({"lien_plante_dans_un_dossier_ouvert", image_4x2, Avant::ancien_fichier, 1,
+                            "impossible d'ouvrir ballon.BMP : Permission denied (lien symbolique d'un autre "
+                            "utilisateur dans un dossier ou chacun peut ecrire)\n",
+                            Apres::comme_avant, nullptr, erreur_puis_fin},
+                           Autre::lien_plante),
+                dossier_ouvert),
+    avec_droits(avec_autre({"lien_plante_dans_un_dossier_d_equipe", image_4x2, Avant::rien, 1,
+                            "impossible d'ouvrir ballon.BMP : Permission denied (lien symbolique d'un autre "
+                            "utilisateur dans un dossier ou chacun peut ecrire)\n",
+                            Apres::comme_avant, nullptr, erreur_puis_fin},
+                           Autre::lien_plante),
+                dossier_d_equipe),
+    avec_droits(avec_autre({"lien_a_soi_dans_un_dossier_ouvert", image_4x2}, Autre::lien_a_soi), dossier_ouvert),
+    avec_droits(avec_autre({"lien_a_soi_dans_un_dossier_d_equipe", image_4x2}, Autre::lien_a_soi), dossier_d_equipe),
+    avec_droits(
+        avec_autre({"lien_du_proprietaire_d_un_dossier_ouvert", image_4x2}, Autre::lien_du_proprietaire_du_dossier),
+        dossier_ouvert),
     // Every link of a chain is judged so: one's own link to a planted one is
     // refused; a chain of one's own, or through the folder owner's own link, is
     // followed, each relative target from its link's folder.
@@ -495,14 +519,17 @@ void preparer(const Programme& p, const Cas& c, const fs::path& travail)
         ecrire_fichier(prive, *c.entree);
         fs::permissions(prive, fs::perms(0640));
         fs::create_symlink(prive, entree);
-    } else if (c.entree && (c.autre == Autre::lien_plante || c.autre == Autre::lien_a_soi)) {
+    } else if (c.entree && (c.autre == Autre::lien_plante || c.autre == Autre::lien_a_soi ||
+                            c.autre == Autre::lien_du_proprietaire_du_dossier)) {
         const fs::path prive = travail.parent_path() / "prive";
         fs::create_directory(prive);
         ecrire_fichier(prive / "photo.BMP", *c.entree);
         fs::permissions(prive, fs::perms(0700));
         fs::create_symlink(prive / "photo.BMP", entree);
-        if (c.autre == Autre::lien_plante)
+        if (c.autre != Autre::lien_a_soi)
             donner_a_nobody(entree);
+        if (c.autre == Autre::lien_du_proprietaire_du_dossier)
+            donner_a_nobody(travail);
     } else if (c.entree && chaine(c.autre)) {
         const fs::path racine = travail.parent_path();
         fs::create_directory(racine / "prive");
@@ -735,7 +762,8 @@ void jouer(const Programme& p, const Cas& c, const fs::path& travail, const std:
     SAUTER_SI_SANS_OBJET(c.nom);
     if (c.panne != nullptr)
         EXIGER_L_INJECTEUR(p);
-    if ((c.avant == Avant::ancien_d_un_autre || c.autre == Autre::lien_plante || c.droits.dossier_d_un_autre_groupe ||
+    if ((c.avant == Avant::ancien_d_un_autre || c.autre == Autre::lien_plante ||
+         c.autre == Autre::lien_du_proprietaire_du_dossier || c.droits.dossier_d_un_autre_groupe ||
          c.droits.entree_du_groupe_de_nobody || (chaine(c.autre) && c.autre != Autre::chaine_a_soi)) &&
         !en_root())
         GTEST_SKIP() << "needs root, to give a file to another user";

@@ -114,9 +114,15 @@ static void finir_par(int numero)
 // returning would run the faulting instruction again where the system
 // resumes at it, but go on past it where the system resumes after it, as
 // s390x does after an illegal instruction); one raised is raised again.
+// Which is the program's own is told by what only the kernel may write: a
+// code above 0 (the processor's), or the code of tkill and tgkill, which
+// no other process may claim, with this process as the sender. A sender's
+// pid alone proves nothing: any process may queue a signal that names
+// this one's.
 extern "C" void interrompre(int numero, siginfo_t* info, void* /*contexte*/)
 {
-    if (est_une_faute(numero) && (info->si_code > 0 || info->si_pid == getpid())) {
+    const bool de_soi = info->si_code > 0 || (info->si_code == SI_TKILL && info->si_pid == getpid());
+    if (est_une_faute(numero) && de_soi) {
         const bool materielle = info->si_code > 0 && numero != SIGTRAP && numero != SIGSYS && numero != SIGABRT;
         if (materielle) {
             std::signal(numero, SIG_DFL);

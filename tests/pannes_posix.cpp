@@ -29,8 +29,9 @@
 //   PLANTER=name           the first rename of either kind, before it is
 //                          made, finds a file under that name, as if another
 //                          run had just saved its output there
-//   FAUTE=operation        the first call of that operation is a fault of the
-//                          program's own: an illegal instruction (SIGILL)
+//   FAUTE=operation[:abort] the first call of that operation is a fault of
+//                          the program's own: an illegal instruction (SIGILL),
+//                          or with ":abort" a call of abort (SIGABRT)
 //   RETENIR_INTERRUPTION=file  the interruption handler's removal of the
 //                          temporary waits, as RETENIR does, before it is
 //                          made: another signal can then arrive inside the
@@ -154,7 +155,12 @@ void fauter(const char* operation)
 {
     static bool fait = false;
     const char* faute = std::getenv("FAUTE");
-    if (fait || faute == nullptr || std::strcmp(faute, operation) != 0)
+    const std::size_t longueur = std::strlen(operation);
+    if (fait || faute == nullptr || std::strncmp(faute, operation, longueur) != 0)
+        return;
+    if (std::strcmp(faute + longueur, ":abort") == 0)
+        std::abort();
+    if (faute[longueur] != '\0')
         return;
     fait = true;
     __builtin_trap();

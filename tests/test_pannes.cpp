@@ -526,30 +526,46 @@ TEST_P(Temporaire, UnDossierSupprimePendantLEcritureNeDitQuUneLigne)
 }
 
 // A fault of the program itself is no interruption: its signal keeps its
-// default action, which leaves the temporary as it was.
+// default action, which leaves the temporary as it was; so does its own
+// call of abort.
+struct Faute {
+    const char* faute;         // FAUTE
+    std::set<int> par_signaux; // the signals it may end by
+};
+
+const Faute fautes_du_programme[] = {
+    // A trap instruction raises SIGILL, on ARM64 SIGTRAP; where the compiler
+    // has none (s390x), it calls abort.
+    {"ecrire", {SIGILL, SIGTRAP, SIGABRT}},
+    {"ecrire:abort", {SIGABRT}},
+};
+
 TEST_P(Temporaire, UneFauteDuProgrammeGardeSonActionParDefaut)
 {
     const Programme& p = GetParam();
     EXIGER_L_INJECTEUR_POSIX(p);
-    ecrire_fichier(travail / p.sortie, ancien_contenu);
-    Lancement l;
-    l.arguments = {"prlimit", "--core=0", "--"};
-    for (const std::string& mot : par_le_relais({p.pannes}))
-        l.arguments.push_back(mot);
-    l.dossier = travail.string();
-    l.sortie = (racine / "stdout").string();
-    l.erreurs = (racine / "stderr").string();
-    l.environnement = {"FAUTE=ecrire"};
-    const pid_t pid = demarrer(l);
-    ASSERT_GT(pid, 0);
-    const int statut = attendre(pid);
+    for (const Faute& f : fautes_du_programme) {
+        SCOPED_TRACE(std::string("FAUTE=") + f.faute);
+        for (const std::string& nom : temporaires(travail, p.sortie))
+            fs::remove(travail / nom);
+        ecrire_fichier(travail / p.sortie, ancien_contenu);
+        Lancement l;
+        l.arguments = {"prlimit", "--core=0", "--"};
+        for (const std::string& mot : par_le_relais({p.pannes}))
+            l.arguments.push_back(mot);
+        l.dossier = travail.string();
+        l.sortie = (racine / "stdout").string();
+        l.erreurs = (racine / "stderr").string();
+        l.environnement = {std::string("FAUTE=") + f.faute};
+        const pid_t pid = demarrer(l);
+        ASSERT_GT(pid, 0);
+        const int statut = attendre(pid);
 
-    // A trap instruction raises SIGILL, on ARM64 SIGTRAP; where the compiler
-    // has none (s390x), it calls abort.
-    EXPECT_TRUE(statut == 128 + SIGILL || statut == 128 + SIGTRAP || statut == 128 + SIGABRT)
-        << "ended with " << statut << ", not by the fault's own signal";
-    EXPECT_EQ(temporaires(travail, p.sortie).size(), 1u) << "the temporary was handled as after an interruption";
-    EXPECT_EQ(lire_fichier(travail / p.sortie), ancien_contenu);
+        EXPECT_TRUE(statut > 128 && f.par_signaux.count(statut - 128) == 1)
+            << "ended with " << statut << ", not by the fault's own signal";
+        EXPECT_EQ(temporaires(travail, p.sortie).size(), 1u) << "the temporary was handled as after an interruption";
+        EXPECT_EQ(lire_fichier(travail / p.sortie), ancien_contenu);
+    }
 }
 
 // A file system that has no rename refusing to replace (NFS and CIFS answer
@@ -838,27 +854,54 @@ protected:
     }
 };
 
+// Sends the signal as another process forges it: queued, with the run's own
+// pid as its sender's, as rt_sigqueueinfo lets any process of the same user
+// write (the kernel checks the code it claims, not the pid).
+int envoyer_contrefait(pid_t pid, int signal)
+{
+    siginfo_t info{};
+    info.si_signo = signal;
+    info.si_code = SI_QUEUE;
+    info.si_pid = pid;
+    info.si_uid = getuid();
+    return static_cast<int>(syscall(SYS_rt_sigqueueinfo, pid, signal, &info));
+}
+
+// How an interruption is sent: by kill, or forged as the run's own.
+struct Envoi {
+    const char* nom;
+    int (*envoyer)(pid_t, int);
+};
+
+const Envoi envois[] = {{"kill", kill}, {"contrefait", envoyer_contrefait}};
+
 TEST_P(Interruptions, EnleventLeTemporaireEtFinissentParLeSignal)
 {
     SAUTER_SI_SANS_OBJET(std::string("interruption_") + i.nom);
     EXIGER_L_INJECTEUR_POSIX(p);
     const fs::path retenu = racine / "retenu";
-    preparer_une_sauvegarde();
+    for (const Envoi& envoi : envois) {
+        SCOPED_TRACE(std::string("sent by ") + envoi.nom);
+        preparer_une_sauvegarde();
+        const Lancement l = lancement_retenu(p, racine, travail);
+        bool en_ecriture = false;
+        const pid_t pid = demarrer_retenu(l, retenu, en_ecriture);
+        ASSERT_GT(pid, 0);
+        if (!en_ecriture || envoi.envoyer(pid, i.signal) != 0)
+            kill(pid, SIGKILL);
+        const int statut = attendre(pid);
+        ASSERT_TRUE(en_ecriture) << "the save never reached its write";
+        fs::remove(retenu);
 
-    const Lancement l = lancement_retenu(p, racine, travail);
-    bool en_ecriture = false;
-    const pid_t pid = demarrer_retenu(l, retenu, en_ecriture);
-    ASSERT_GT(pid, 0);
-    kill(pid, en_ecriture ? i.signal : SIGKILL);
-    const int statut = attendre(pid);
-    ASSERT_TRUE(en_ecriture) << "the save never reached its write";
-
-    EXPECT_EQ(statut, ecart != nullptr ? ecart->statut : 128 + i.signal) << "not ended by the signal";
-    EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", p.sortie})) << "a file was left behind";
-    EXPECT_EQ(lire_fichier(travail / p.sortie), ancien_contenu);
-    EXPECT_EQ(lire_fichier(travail / "ballon.BMP"), image_256x256) << "the input was changed";
-    EXPECT_EQ(lire_texte(l.sortie), "fichier ouvert :ballon.BMP\nTaille du fichier = 196662\nDebut de l'image = 54\n");
-    EXPECT_EQ(lire_texte(l.erreurs), ecart != nullptr ? ecart->erreurs : "");
+        EXPECT_EQ(statut, ecart != nullptr ? ecart->statut : 128 + i.signal) << "not ended by the signal";
+        EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", p.sortie}))
+            << "a file was left behind";
+        EXPECT_EQ(lire_fichier(travail / p.sortie), ancien_contenu);
+        EXPECT_EQ(lire_fichier(travail / "ballon.BMP"), image_256x256) << "the input was changed";
+        EXPECT_EQ(lire_texte(l.sortie),
+                  "fichier ouvert :ballon.BMP\nTaille du fichier = 196662\nDebut de l'image = 54\n");
+        EXPECT_EQ(lire_texte(l.erreurs), ecart != nullptr ? ecart->erreurs : "");
+    }
 }
 
 // A second signal that arrives while the first one's handler removes the

@@ -111,17 +111,20 @@ static bool commence_par_bm()
     return fileheader[0] == 'B' && fileheader[1] == 'M';
 }
 
-// The first bytes of the picture formats a photo or a drawing is most often
-// saved in, each a file that is never a BMP whatever its length: -1 stands
-// for a byte that may be anything. The TIFF byte orders also start most
-// cameras' raw files (CR2, NEF, ARW, DNG...); ISO's "ftyp" box starts HEIF,
-// AVIF and Canon's CR3.
+// The first bytes of the picture formats that cameras, scanners, screen
+// grabs, image editors and games write, as each format's own documentation
+// fixes them: a file that starts so is never a BMP, whatever its length. -1
+// stands for a byte that may be anything. The TIFF byte orders also start
+// most cameras' raw files (CR2, NEF, ARW, DNG, PEF...); ISO's "ftyp" box
+// starts HEIF, AVIF and Canon's CR3. At most the 14 bytes of the header.
 struct Signature {
     int longueur;
-    short octets[12];
+    short octets[14];
 };
 constexpr Signature signatures[] = {
     {8, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},                         // PNG
+    {8, {0x8A, 'M', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},                         // MNG
+    {8, {0x8B, 'J', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},                         // JNG
     {3, {0xFF, 0xD8, 0xFF}},                                                    // JPEG
     {6, {'G', 'I', 'F', '8', '7', 'a'}},                                        // GIF
     {6, {'G', 'I', 'F', '8', '9', 'a'}},                                        // GIF
@@ -134,13 +137,60 @@ constexpr Signature signatures[] = {
     {4, {'M', 'M', 'O', 'R'}},                                                  // Olympus ORF
     {4, {'I', 'I', 'U', 0x00}},                                                 // Panasonic RW2
     {8, {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M'}},                              // Fujifilm RAF
+    {14, {'I', 'I', -1, -1, -1, -1, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R'}},   // Canon CRW
+    {4, {0x00, 'M', 'R', 'M'}},                                                 // Minolta MRW
+    {4, {'F', 'O', 'V', 'b'}},                                                  // Sigma X3F
+    {3, {'I', 'I', 0xBC}},                                                      // JPEG XR
     {12, {'R', 'I', 'F', 'F', -1, -1, -1, -1, 'W', 'E', 'B', 'P'}},             // WebP
     {8, {-1, -1, -1, -1, 'f', 't', 'y', 'p'}},                                  // HEIF, AVIF, CR3
     {2, {0xFF, 0x0A}},                                                          // JPEG XL
     {12, {0x00, 0x00, 0x00, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}}, // JPEG XL
+    {12, {0x00, 0x00, 0x00, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A}}, // JPEG 2000
+    {4, {0xFF, 0x4F, 0xFF, 0x51}},                                              // JPEG 2000
     {4, {0x00, 0x00, 0x01, 0x00}},                                              // ICO
     {4, {0x00, 0x00, 0x02, 0x00}},                                              // CUR
-    {4, {'8', 'B', 'P', 'S'}},                                                  // PSD
+    {4, {'i', 'c', 'n', 's'}},                                                  // ICNS
+    {2, {'B', 'A'}},                                                            // OS/2 bitmap array
+    {2, {'C', 'I'}},                                                            // OS/2 colour icon
+    {2, {'C', 'P'}},                                                            // OS/2 colour pointer
+    {2, {'I', 'C'}},                                                            // OS/2 icon
+    {2, {'P', 'T'}},                                                            // OS/2 pointer
+    {4, {'8', 'B', 'P', 'S'}},                                                  // PSD, PSB
+    {8, {'g', 'i', 'm', 'p', ' ', 'x', 'c', 'f'}},                              // XCF
+    {8, {'P', 'a', 'i', 'n', 't', ' ', 'S', 'h'}},                              // PSP
+    {4, {'q', 'o', 'i', 'f'}},                                                  // QOI
+    {4, {0x76, 0x2F, 0x31, 0x01}},                                              // OpenEXR
+    {10, {'#', '?', 'R', 'A', 'D', 'I', 'A', 'N', 'C', 'E'}},                   // Radiance HDR
+    {6, {'#', '?', 'R', 'G', 'B', 'E'}},                                        // Radiance HDR
+    {4, {0x59, 0xA6, 0x6A, 0x95}},                                              // Sun raster
+    {2, {0x01, 0xDA}},                                                          // SGI
+    {3, {0x0A, -1, 0x01}},                                                      // PCX
+    {12, {'F', 'O', 'R', 'M', -1, -1, -1, -1, 'I', 'L', 'B', 'M'}},             // IFF ILBM
+    {12, {'F', 'O', 'R', 'M', -1, -1, -1, -1, 'P', 'B', 'M', ' '}},             // IFF PBM
+    {8, {'A', 'T', '&', 'T', 'F', 'O', 'R', 'M'}},                              // DjVu
+    {4, {0xD7, 0xCD, 0xC6, 0x9A}},                                              // WMF, placeable
+    {6, {0x01, 0x00, 0x09, 0x00, 0x00, 0x03}},                                  // WMF
+    {4, {0xC5, 0xD0, 0xD3, 0xC6}},                                              // EPS, binary
+    {4, {'S', 'D', 'P', 'X'}},                                                  // DPX
+    {4, {'X', 'P', 'D', 'S'}},                                                  // DPX
+    {4, {0x80, 0x2A, 0x5F, 0xD7}},                                              // Cineon
+    {9, {'S', 'I', 'M', 'P', 'L', 'E', ' ', ' ', '='}},                         // FITS
+    {4, {'F', 'L', 'I', 'F'}},                                                  // FLIF
+    {4, {'B', 'P', 'G', 0xFB}},                                                 // BPG
+    {8, {'f', 'a', 'r', 'b', 'f', 'e', 'l', 'd'}},                              // Farbfeld
+    {8, {0x97, 'J', 'B', '2', 0x0D, 0x0A, 0x1A, 0x0A}},                         // JBIG2
+    {9, {'/', '*', ' ', 'X', 'P', 'M', ' ', '*', '/'}},                         // XPM
+    {4, {'D', 'D', 'S', ' '}},                                                  // DDS
+    {12, {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB, 0x0D, 0x0A, 0x1A, 0x0A}},   // KTX
+    {12, {0xAB, 'K', 'T', 'X', ' ', '2', '0', 0xBB, 0x0D, 0x0A, 0x1A, 0x0A}},   // KTX2
+    {4, {'P', 'V', 'R', 0x03}},                                                 // PVR
+    {2, {'P', '1'}},                                                            // PBM, text
+    {2, {'P', '2'}},                                                            // PGM, text
+    {2, {'P', '3'}},                                                            // PPM, text
+    {2, {'P', '4'}},                                                            // PBM
+    {2, {'P', '5'}},                                                            // PGM
+    {2, {'P', '6'}},                                                            // PPM
+    {2, {'P', '7'}},                                                            // PAM
 };
 
 // Whether the `entete` header bytes read start with one of the signatures:

@@ -61,34 +61,89 @@ inline Octets image_bmp(int largeur, int hauteur)
     return octets;
 }
 
-// The first bytes of other picture formats, any of which makes a file
-// another picture renamed, whatever its length: -1 stands for any byte.
-inline const std::vector<std::vector<int>> autres_formats = {
-    {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, // PNG
-    {0xFF, 0xD8, 0xFF},                            // JPEG
-    {'G', 'I', 'F', '8', '7', 'a'},                // GIF
-    {'G', 'I', 'F', '8', '9', 'a'},
-    {'I', 'I', 0x2A, 0x00}, // TIFF, and the camera formats built on it
-    {'M', 'M', 0x00, 0x2A},
-    {'I', 'I', 0x2B, 0x00}, // BigTIFF
-    {'M', 'M', 0x00, 0x2B},
-    {'I', 'I', 'R', 'O'}, // Olympus
-    {'I', 'I', 'R', 'S'},
-    {'M', 'M', 'O', 'R'},
-    {'I', 'I', 'U', 0x00},                                    // Panasonic
-    {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M'},                 // Fujifilm
-    {'R', 'I', 'F', 'F', -1, -1, -1, -1, 'W', 'E', 'B', 'P'}, // WebP
-    {-1, -1, -1, -1, 'f', 't', 'y', 'p'},                     // HEIF, AVIF, CR3
-    {0xFF, 0x0A},                                             // JPEG XL
-    {0x00, 0x00, 0x00, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A},
-    {0x00, 0x00, 0x01, 0x00}, // ICO
-    {0x00, 0x00, 0x02, 0x00}, // CUR
-    {'8', 'B', 'P', 'S'},     // PSD
+// The first bytes of other picture formats, as each format's documentation
+// fixes them, any of which makes a file another picture renamed, whatever
+// its length: -1 stands for any byte. Each with its format in a word.
+struct AutreFormat {
+    const char* format;
+    std::vector<int> debut;
+};
+inline const std::vector<AutreFormat> autres_formats = {
+    {"PNG", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},
+    {"MNG", {0x8A, 'M', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},
+    {"JNG", {0x8B, 'J', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},
+    {"JPEG", {0xFF, 0xD8, 0xFF}},
+    {"GIF", {'G', 'I', 'F', '8', '7', 'a'}},
+    {"GIF", {'G', 'I', 'F', '8', '9', 'a'}},
+    {"TIFF, little-endian", {'I', 'I', 0x2A, 0x00}},
+    {"TIFF, big-endian", {'M', 'M', 0x00, 0x2A}},
+    {"BigTIFF, little-endian", {'I', 'I', 0x2B, 0x00}},
+    {"BigTIFF, big-endian", {'M', 'M', 0x00, 0x2B}},
+    {"Olympus ORF", {'I', 'I', 'R', 'O'}},
+    {"Olympus ORF", {'I', 'I', 'R', 'S'}},
+    {"Olympus ORF", {'M', 'M', 'O', 'R'}},
+    {"Panasonic RW2", {'I', 'I', 'U', 0x00}},
+    {"Fujifilm RAF", {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M'}},
+    {"Canon CRW", {'I', 'I', -1, -1, -1, -1, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R'}},
+    {"Minolta MRW", {0x00, 'M', 'R', 'M'}},
+    {"Sigma X3F", {'F', 'O', 'V', 'b'}},
+    {"JPEG XR", {'I', 'I', 0xBC}},
+    {"WebP", {'R', 'I', 'F', 'F', -1, -1, -1, -1, 'W', 'E', 'B', 'P'}},
+    {"HEIF, AVIF, CR3", {-1, -1, -1, -1, 'f', 't', 'y', 'p'}},
+    {"JPEG XL", {0xFF, 0x0A}},
+    {"JPEG XL", {0x00, 0x00, 0x00, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}},
+    {"JPEG 2000", {0x00, 0x00, 0x00, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A}},
+    {"JPEG 2000", {0xFF, 0x4F, 0xFF, 0x51}},
+    {"ICO", {0x00, 0x00, 0x01, 0x00}},
+    {"CUR", {0x00, 0x00, 0x02, 0x00}},
+    {"ICNS", {'i', 'c', 'n', 's'}},
+    {"OS/2 bitmap array", {'B', 'A'}},
+    {"OS/2 colour icon", {'C', 'I'}},
+    {"OS/2 colour pointer", {'C', 'P'}},
+    {"OS/2 icon", {'I', 'C'}},
+    {"OS/2 pointer", {'P', 'T'}},
+    {"PSD, PSB", {'8', 'B', 'P', 'S'}},
+    {"XCF", {'g', 'i', 'm', 'p', ' ', 'x', 'c', 'f'}},
+    {"PSP", {'P', 'a', 'i', 'n', 't', ' ', 'S', 'h'}},
+    {"QOI", {'q', 'o', 'i', 'f'}},
+    {"OpenEXR", {0x76, 0x2F, 0x31, 0x01}},
+    {"Radiance HDR", {'#', '?', 'R', 'A', 'D', 'I', 'A', 'N', 'C', 'E'}},
+    {"Radiance HDR", {'#', '?', 'R', 'G', 'B', 'E'}},
+    {"Sun raster", {0x59, 0xA6, 0x6A, 0x95}},
+    {"SGI", {0x01, 0xDA}},
+    {"PCX", {0x0A, -1, 0x01}},
+    {"IFF ILBM", {'F', 'O', 'R', 'M', -1, -1, -1, -1, 'I', 'L', 'B', 'M'}},
+    {"IFF PBM", {'F', 'O', 'R', 'M', -1, -1, -1, -1, 'P', 'B', 'M', ' '}},
+    {"DjVu", {'A', 'T', '&', 'T', 'F', 'O', 'R', 'M'}},
+    {"WMF, placeable", {0xD7, 0xCD, 0xC6, 0x9A}},
+    {"WMF", {0x01, 0x00, 0x09, 0x00, 0x00, 0x03}},
+    {"EPS, binary", {0xC5, 0xD0, 0xD3, 0xC6}},
+    {"DPX", {'S', 'D', 'P', 'X'}},
+    {"DPX", {'X', 'P', 'D', 'S'}},
+    {"Cineon", {0x80, 0x2A, 0x5F, 0xD7}},
+    {"FITS", {'S', 'I', 'M', 'P', 'L', 'E', ' ', ' ', '='}},
+    {"FLIF", {'F', 'L', 'I', 'F'}},
+    {"BPG", {'B', 'P', 'G', 0xFB}},
+    {"Farbfeld", {'f', 'a', 'r', 'b', 'f', 'e', 'l', 'd'}},
+    {"JBIG2", {0x97, 'J', 'B', '2', 0x0D, 0x0A, 0x1A, 0x0A}},
+    {"XPM", {'/', '*', ' ', 'X', 'P', 'M', ' ', '*', '/'}},
+    {"DDS", {'D', 'D', 'S', ' '}},
+    {"KTX", {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB, 0x0D, 0x0A, 0x1A, 0x0A}},
+    {"KTX2", {0xAB, 'K', 'T', 'X', ' ', '2', '0', 0xBB, 0x0D, 0x0A, 0x1A, 0x0A}},
+    {"PVR", {'P', 'V', 'R', 0x03}},
+    {"PBM, text", {'P', '1'}},
+    {"PGM, text", {'P', '2'}},
+    {"PPM, text", {'P', '3'}},
+    {"PBM", {'P', '4'}},
+    {"PGM", {'P', '5'}},
+    {"PPM", {'P', '6'}},
+    {"PAM", {'P', '7'}},
 };
 
 inline bool d_un_autre_format(const Octets& octets)
 {
-    return std::any_of(autres_formats.begin(), autres_formats.end(), [&octets](const std::vector<int>& debut) {
+    return std::any_of(autres_formats.begin(), autres_formats.end(), [&octets](const AutreFormat& autre) {
+        const std::vector<int>& debut = autre.debut;
         if (octets.size() < debut.size())
             return false;
         for (std::size_t i = 0; i < debut.size(); ++i)

@@ -385,6 +385,11 @@ inline const Ecart ecarts[] = {
     {Cible::windows, "terminal_en_arriere_plan", "Windows has no job control", true},
     {Cible::windows, "entree_fifo", "a FIFO is POSIX's", true},
     {Cible::windows, "png_renomme_dans_une_fifo", "a FIFO is POSIX's", true},
+    {Cible::windows, "inconnu_dans_une_fifo", "a FIFO is POSIX's", true},
+    {Cible::windows, "inconnu_dans_une_fifo_sous_une_limite_de_memoire", "a FIFO is POSIX's", true},
+    {Cible::windows, "texte_de_6_octets_dans_une_fifo", "a FIFO is POSIX's", true},
+    {Cible::windows, "inconnu_sous_une_limite_de_memoire",
+     "there is no address-space limit (RLIMIT_AS) for a Windows process", true},
     {Cible::windows, "gif_renomme_dans_une_fifo_sous_une_limite_de_memoire", "a FIFO is POSIX's", true},
     {Cible::windows, "dossier_en_ecriture_seule", permissions_posix, true},
     // Shown rather than skipped, so that a change in what Wine does is seen.

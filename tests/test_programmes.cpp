@@ -198,7 +198,11 @@ const Octets webp_renomme = renomme({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', '
 const Octets jpeg_xl_renomme = renomme({0xFF, 0x0A, 0x10, 0, 0, 0}, 100);
 const Octets ico_renomme = renomme({0, 0, 1, 0, 1, 0, 16, 16, 0, 0}, 70000);
 const Octets heif_renomme = renomme({0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c'}, 4096);
-const Octets psd_renomme = renomme({'8', 'B', 'P', 'S', 0, 1}, 4096);
+// Longer than its size field (16 798 544 bytes), so that only its first
+// bytes tell it.
+const Octets psd_renomme = renomme({'8', 'B', 'P', 'S', 0, 1}, 16798544 + 1000);
+// Starts as no known format does, and its size field reads as 1 610 612 736.
+const Octets inconnu_renomme = renomme({'Z', 'X', 0, 0, 0, 0x60}, 4096);
 const char* const pas_une_image_bmp =
     "ballon.BMP n'est pas une image BMP : convertissez-la d'abord en BMP (voir README, \"Your own picture\")\n";
 
@@ -312,7 +316,7 @@ const Cas cas[] = {
     {"taille_0", avec_champs(image_4x2, 0, 54), Avant::rien, 0,
      "attention : ballon.BMP est plus long que sa taille de 0 octets : 78 octets laisses de cote\n"},
     {"seul_le_premier_octet_n_est_pas_B", avec_octet(image_4x2, 0, 'A'), Avant::rien, 0, pas_bm},
-    {"seul_le_second_octet_n_est_pas_M", avec_octet(image_4x2, 1, 'A'), Avant::rien, 0, pas_bm},
+    {"seul_le_second_octet_n_est_pas_M", avec_octet(image_4x2, 1, 'X'), Avant::rien, 0, pas_bm},
     // Without "BM" but long enough for its size field: processed, with the warning.
     {"sans_bm_mais_entier", avec_octet(avec_octet(image_4x2, 0, 'P'), 1, 'K'), Avant::rien, 0, pas_bm},
     // Failures: exit 1, one line on standard error, and any earlier output left as it was.
@@ -344,6 +348,22 @@ const Cas cas[] = {
                             1, pas_une_image_bmp, Apres::comme_avant},
                            Autre::fifo),
                 Limite{1u << 30, RLIM_INFINITY}),
+    // The same paths for a file of no known signature, which only its
+    // length tells: its size field asks for 1.5 GiB.
+    {"inconnu_renomme", inconnu_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
+    sous_limite({"inconnu_sous_une_limite_de_memoire", inconnu_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp,
+                 Apres::comme_avant},
+                Limite{1u << 30, RLIM_INFINITY}),
+    avec_autre(
+        {"inconnu_dans_une_fifo", inconnu_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
+        Autre::fifo),
+    sous_limite(avec_autre({"inconnu_dans_une_fifo_sous_une_limite_de_memoire", inconnu_renomme, Avant::ancien_fichier,
+                            1, pas_une_image_bmp, Apres::comme_avant},
+                           Autre::fifo),
+                Limite{1u << 30, RLIM_INFINITY}),
+    avec_autre({"texte_de_6_octets_dans_une_fifo", Octets{'h', 'e', 'l', 'l', 'o', '\n'}, Avant::ancien_fichier, 1,
+                pas_une_image_bmp, Apres::comme_avant},
+               Autre::fifo),
     // Shorter than the header: a line of text is no picture either (its
     // size field, made of "llo\n", reads as 175 074 412 bytes).
     {"texte_de_6_octets", Octets{'h', 'e', 'l', 'l', 'o', '\n'}, Avant::ancien_fichier, 1, pas_une_image_bmp,
@@ -807,9 +827,46 @@ TEST_P(Programmes, CommeUnUtilisateur)
     jouer(GetParam().programme, GetParam().ligne, travail, {});
 }
 
+// One row per format of the tests' table of other formats (its first
+// signature): a file that starts as that format does, its other bytes zero
+// up to the header's end and then 0x5A, refused with an earlier output kept.
+// It is as long as its size field asks, where that is not too large to
+// write, so that only its first bytes can tell it from a BMP.
+std::vector<Cas> lignes_des_autres_formats()
+{
+    static std::vector<std::string> noms;
+    std::vector<Cas> lignes;
+    std::set<std::string> vus;
+    noms.reserve(autres_formats.size());
+    for (const AutreFormat& autre : autres_formats) {
+        if (!vus.insert(autre.format).second)
+            continue;
+        std::string nom = "signature_";
+        for (const char c : std::string(autre.format))
+            nom += std::isalnum(static_cast<unsigned char>(c)) != 0
+                       ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                       : '_';
+        noms.push_back(nom);
+        Octets debut(14, 0);
+        for (std::size_t i = 0; i < autre.debut.size(); ++i)
+            debut[i] = static_cast<unsigned char>(autre.debut[i] < 0 ? 0 : autre.debut[i]);
+        const std::int64_t taille = champ(debut, 2);
+        const auto longueur = static_cast<std::size_t>(taille >= 0 && taille <= (4 << 20) ? taille + 1000 : 4096);
+        lignes.push_back({noms.back().c_str(), prolongee(debut, longueur - debut.size()), Avant::ancien_fichier, 1,
+                          pas_une_image_bmp, Apres::comme_avant});
+    }
+    return lignes;
+}
+
+const std::vector<Cas> cas_des_autres_formats = lignes_des_autres_formats();
+
 std::vector<Parametre> tous_les_cas()
 {
-    return pour_chaque_programme(cas);
+    std::vector<Parametre> parametres = pour_chaque_programme(cas);
+    for (const Programme& p : programmes)
+        for (const Cas& c : cas_des_autres_formats)
+            parametres.push_back({p, c});
+    return parametres;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cas, Programmes, testing::ValuesIn(tous_les_cas()), nom_du_parametre<Cas>);
@@ -898,6 +955,8 @@ TEST(Tables, NommentDesLignesQuiExistent)
 {
     std::set<std::string> lignes;
     for (const Cas& c : cas)
+        lignes.insert(c.nom);
+    for (const Cas& c : cas_des_autres_formats)
         lignes.insert(c.nom);
     for (const std::string& nom : lignes_de_pannes())
         lignes.insert(nom);

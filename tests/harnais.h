@@ -410,6 +410,8 @@ inline const Ecart ecarts[] = {
     {Cible::windows, "dossier_d_un_autre_groupe", permissions_posix, true},
     {Cible::windows, "entree_refusee_a_son_groupe", permissions_posix, true},
     {Cible::windows, "acl_refusant_le_groupe_du_dossier", "POSIX ACLs are Linux's", true},
+    {Cible::windows, "acl_refusant_son_groupe_refuse_a_la_sortie", "POSIX ACLs are Linux's", true},
+    {Cible::windows, "groupe_de_l_entree_en_0640_refuse_a_la_sortie", permissions_posix, true},
     {Cible::windows, "entree_en_minuscules", "file names do not depend on case: ballon.bmp is the input", false,
      nullptr, 0, "", Apres::filtree, &image_4x2},
     {Cible::windows, "entree_est_un_dossier", "opening a directory fails at the open, as access denied", false,

@@ -962,8 +962,9 @@ TEST_P(Interruptions, IgnoreesAuDepartLeRestent)
 INSTANTIATE_TEST_SUITE_P(Signaux, Interruptions, testing::ValuesIn(pour_chaque_programme(interruptions)),
                          nom_du_parametre<Interruption>);
 
-// An interruption while the temporary appears, takes the output's name or
-// goes is held until that step is over: the handler never sees a temporary
+// An interruption while the temporary appears, has its data synced, takes
+// the output's name or goes is held until that step is over, or removes it
+// as at any other moment: the handler never sees a temporary
 // without its flag, nor the flag of one that is gone, and after a rename over
 // an earlier output the folder is synced before the run ends. The run's
 // random letters are zeros here, so the temporary's name is known.
@@ -979,6 +980,10 @@ struct Etape {
 const Etape etapes[] = {
     {"creation", "creer", true, nullptr, false, false},
     {"placement", "placer", false, nullptr, true, false},
+    {"synchronisation", "synchroniser", true, nullptr, false, false},
+    // The kept descriptor's close, the third (the input's, the stream's),
+    // which ends the sync's step.
+    {"fin_de_la_synchronisation", "fermer:3", true, nullptr, false, false},
     {"remplacement", "renommer", true, nullptr, true, false},
     {"suppression", "supprimer", true, "ecrire:1:ENOSPC", false, true},
 };

@@ -81,7 +81,8 @@ enum class Acl {
     de_l_entree,                 // the input's: user nobody may read it, its owning group may not
     defaut_du_dossier,           // the folder's default: user nobody may read new files
     refusee_au_groupe_de_nobody, // the input's: nobody's group may not read it, its owning group and others may
-    refusee_a_nobody             // the input's: user nobody may not read it, its owning group and others may
+    refusee_a_nobody,            // the input's: user nobody may not read it, its owning group and others may
+    refusee_a_son_groupe         // the input's: its owning group may not read it, though its mask and others may
 };
 
 // A folder everyone may write in, sticky, as /tmp.
@@ -286,6 +287,15 @@ const Cas cas[] = {
     avec_droits(
         {"groupe_de_l_entree_refuse_a_la_sortie", image_4x2, Avant::rien, 0, "", Apres::filtree, "groupe:1:EPERM"},
         refusee_a_son_groupe_qui_n_est_pas_rendu),
+    // Where the input's group may read it but others may not, that group,
+    // among the output's others, takes the others' read bit with it.
+    avec_droits({"groupe_de_l_entree_en_0640_refuse_a_la_sortie", image_4x2, Avant::rien, 0, "", Apres::filtree,
+                 "groupe:1:EPERM"},
+                {0640, 022, 0600, 0, false, false, true}),
+    // So it does where the input's ACL refuses its own group what its mask grants.
+    avec_acl(
+        {"acl_refusant_son_groupe_refuse_a_la_sortie", image_4x2, Avant::rien, 0, "", Apres::filtree, "groupe:1:EPERM"},
+        {0, 022, 0600, 0, false, false, true}, Acl::refusee_a_son_groupe),
     // Names planted where an earlier release put its temporary block nothing.
     {"noms_plantes", image_4x2, Avant::noms_plantes},
     // A folder one may write in but not read cannot be synced, and that is no failure.
@@ -507,6 +517,27 @@ std::optional<Octets> acl_de(const fs::path& chemin)
     return octets;
 }
 
+// The ACL `acl` as a change of the bits to those of `chemin` leaves it: its
+// owner's entry, its mask (its group's entry where it has none) and its
+// others' entry are those bits.
+Octets aux_droits_de(Octets acl, const fs::path& chemin)
+{
+    const auto bits = static_cast<unsigned>(fs::symlink_status(chemin).permissions());
+    bool masquee = false;
+    for (std::size_t i = 4; i + 8 <= acl.size(); i += 8)
+        masquee = masquee || acl[i] == 0x10;
+    for (std::size_t i = 4; i + 8 <= acl.size(); i += 8) {
+        const unsigned tag = acl[i] | acl[i + 1] << 8U;
+        if (tag == 0x01)
+            acl[i + 2] = static_cast<unsigned char>(bits >> 6U & 7U);
+        if (tag == 0x10 || (tag == 0x04 && !masquee))
+            acl[i + 2] = static_cast<unsigned char>(bits >> 3U & 7U);
+        if (tag == 0x20)
+            acl[i + 2] = static_cast<unsigned char>(bits & 7U);
+    }
+    return acl;
+}
+
 void donner_une_acl(const fs::path& chemin, const char* attribut, const Octets& acl)
 {
     ASSERT_EQ(setxattr(chemin.c_str(), attribut, acl.data(), acl.size(), 0), 0)
@@ -584,6 +615,9 @@ void preparer(const Programme& p, const Cas& c, const fs::path& travail)
                                   {0x08, 0, nobody()->pw_gid},
                                   {0x10, 4, sans_id},
                                   {0x20, 4, sans_id}}));
+    if (c.acl == Acl::refusee_a_son_groupe)
+        donner_une_acl(entree, acl_d_acces,
+                       acl_posix({{0x01, 6, sans_id}, {0x04, 0, sans_id}, {0x10, 4, sans_id}, {0x20, 4, sans_id}}));
     if (c.acl == Acl::refusee_a_nobody)
         donner_une_acl(entree, acl_d_acces,
                        acl_posix({{0x01, 6, sans_id},
@@ -747,10 +781,14 @@ void verifier_sortie(const Programme& p, const Cas& c, const fs::path& travail)
         if (c.droits.attendus != 0) {
             EXPECT_EQ(fs::symlink_status(sortie).permissions(), fs::perms(c.droits.attendus));
         }
-        // The input's ACL, where it could be kept; otherwise none at all.
+        // The input's ACL as the output's bits leave it, where it could be
+        // kept; otherwise none at all.
         if (c.acl != Acl::aucune) {
-            const bool gardee = c.acl != Acl::defaut_du_dossier && c.panne == nullptr;
-            EXPECT_EQ(acl_de(sortie), gardee ? acl_de(travail / "ballon.BMP") : std::nullopt);
+            const bool gardee =
+                c.acl != Acl::defaut_du_dossier && (c.panne == nullptr || std::string(c.panne).rfind("acl", 0) != 0);
+            const std::optional<Octets> de_l_entree = acl_de(travail / "ballon.BMP");
+            EXPECT_EQ(acl_de(sortie), gardee && de_l_entree ? std::optional<Octets>(aux_droits_de(*de_l_entree, sortie))
+                                                            : std::nullopt);
         }
         if (c.droits.dossier_d_un_autre_groupe || c.droits.entree_du_groupe_de_nobody) {
             const bool rendu = c.panne == nullptr;

@@ -47,7 +47,6 @@ struct Appels {
     int (*fclose)(std::FILE*) = std::fclose;
     int (*remove)(const char*) = std::remove;
 #ifdef _WIN32
-    std::FILE* (*fopen)(const char*, const char*) = std::fopen;
     int (*fstat64)(int, struct _stat64*) = ::_fstat64;
     DWORD(WINAPI* GetSecurityInfo)
     (HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,

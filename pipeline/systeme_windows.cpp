@@ -64,28 +64,24 @@ void relacher_les_interruptions()
         Sleep(INFINITE);
 }
 
-// There are no links here that anyone may plant in a shared folder.
-std::FILE* ouvrir_l_entree(const char* nom, bool& plante)
-{
-    plante = false;
-    errno = 0;
-    return appels.fopen(nom, "rb");
-}
-
 // The causes Windows gives that the C library has an errno for; any other
 // is kept as itself, above every errno, and told by texte_de_la_cause with
 // its number and the system's own words.
 constexpr int causes_de_windows = 1 << 24;
 
+// A file another program holds open without sharing it, or has locked.
+constexpr int en_cours_d_utilisation = causes_de_windows + ERROR_SHARING_VIOLATION;
+
 static int cause_de(DWORD erreur)
 {
     switch (erreur) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return en_cours_d_utilisation;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
         return EEXIST;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
         return EACCES;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -118,8 +114,41 @@ static int cause_windows()
     return cause_de(GetLastError());
 }
 
+// There are no links here that anyone may plant in a shared folder. The
+// input is opened as fopen would open it, shared for reading and writing,
+// but through the system's own call, so that a file another program holds
+// is said to be in use rather than refused.
+std::FILE* ouvrir_l_entree(const char* nom, bool& plante)
+{
+    plante = false;
+    HANDLE fichier = appels.CreateFileA(nom, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (fichier == INVALID_HANDLE_VALUE) {
+        errno = cause_windows();
+        return nullptr;
+    }
+    errno = 0;
+    const int fd = appels.open_osfhandle(reinterpret_cast<intptr_t>(fichier), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        const int erreur = cause();
+        CloseHandle(fichier);
+        errno = erreur;
+        return nullptr;
+    }
+    errno = 0;
+    std::FILE* flux = appels.fdopen(fd, "rb");
+    if (flux == nullptr) {
+        const int erreur = cause();
+        appels.close(fd); // opened for reading: its close has nothing to report
+        errno = erreur;
+    }
+    return flux;
+}
+
 const char* texte_de_la_cause(int erreur)
 {
+    if (erreur == en_cours_d_utilisation)
+        return "fichier en cours d'utilisation par un autre programme";
     if (erreur < causes_de_windows)
         return std::strerror(erreur);
     static char texte[512];

@@ -6,6 +6,9 @@
 #include "systeme.h"
 #include "systeme_interne.h"
 
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <aclapi.h>
@@ -115,6 +118,61 @@ void les_causes_gardent_leurs_mots()
         std::fclose(f);
 }
 
+// The lines standard output and standard error get while `etape` runs.
+template <class Etape> std::string lignes_pendant(Etape etape)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int sortie = _dup(1), erreurs = _dup(2);
+    const int fichier = _open("lignes.txt", _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (sortie < 0 || erreurs < 0 || fichier < 0 || _dup2(fichier, 1) != 0 || _dup2(fichier, 2) != 0)
+        return "(cannot catch the lines)";
+    etape();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _dup2(sortie, 1);
+    _dup2(erreurs, 2);
+    _close(sortie);
+    _close(erreurs);
+    _close(fichier);
+    std::string lignes; // with Windows' line ends as one
+    if (std::FILE* lu = std::fopen("lignes.txt", "rb")) {
+        for (int c = std::fgetc(lu); c != EOF; c = std::fgetc(lu))
+            if (c != '\r')
+                lignes += static_cast<char>(c);
+        std::fclose(lu);
+    }
+    DeleteFileA("lignes.txt");
+    return lignes;
+}
+
+// A file that another program holds open without sharing it is said to be
+// in use, in French, in the one line: for the input, and for the output's
+// name when the result is to take it.
+void un_fichier_tenu_est_dit_en_usage()
+{
+    const std::string en_usage = "fichier en cours d'utilisation par un autre programme";
+    HANDLE tenu =
+        CreateFileA("ballon.BMP", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    verifier(tenu != INVALID_HANDLE_VALUE, "cannot make ballon.BMP");
+    const std::string lignes = lignes_pendant([] { mettre_donnees_dans_tableau(); });
+    verifier(lignes == "erreur" + std::string(nomprogramme) + " : impossible d'ouvrir ballon.BMP : " + en_usage + "\n",
+             "the input held by another program gives \"" + lignes + "\"");
+    CloseHandle(tenu);
+    DeleteFileA("ballon.BMP");
+
+    // A temporary that another program holds as well cannot take the name.
+    tenu = CreateFileA("ballon_essai.BMP.tmp", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    verifier(tenu != INVALID_HANDLE_VALUE, "cannot make a temporary");
+    const int erreur = renommer_par_dessus("ballon_essai.BMP.tmp", outfilename);
+    verifier(erreur != 0 && texte_de_la_cause(erreur) == en_usage,
+             std::string("a temporary held by another program is told as \"") + texte_de_la_cause(erreur) + "\"");
+    CloseHandle(tenu);
+    DeleteFileA("ballon_essai.BMP.tmp");
+    DeleteFileA(outfilename);
+}
+
 } // namespace
 
 int main()
@@ -128,6 +186,7 @@ int main()
     }
     la_dacl_de_l_entree_passe_entiere();
     les_causes_gardent_leurs_mots();
+    un_fichier_tenu_est_dit_en_usage();
     SetCurrentDirectoryA(dossier);
     RemoveDirectoryA(modele);
     if (echecs == 0)

@@ -2,12 +2,13 @@
 // calls (appels.h) for each of the run's calls that reach a file or the
 // random generator, each counted as an operation of pannes.h and then made
 // by the real one. The C runtime has no streams of a program's own making,
-// so the steps' stream calls are counted themselves: fopen (ouvrir), fread
-// (lire), fwrite (ecrire), fflush (vider), fclose and _close (fermer), and
-// ferror, which says so of a stream whose read or write was failed. Also
-// counted: _fstat64 (examiner), GetSecurityInfo (acl), SetSecurityInfo
+// so the steps' stream calls are counted themselves: fread (lire), fwrite
+// (ecrire), fflush (vider), fclose and _close (fermer), and ferror, which
+// says so of a stream whose read or write was failed. Also counted:
+// _fstat64 (examiner), GetSecurityInfo (acl), SetSecurityInfo
 // (permissions), rand_s (tirer), OpenProcessToken, GetTokenInformation,
-// CreateFileA, _open_osfhandle and _fdopen (creer), _dup (garder), _commit
+// CreateFileA, _open_osfhandle and _fdopen (creer, or ouvrir on a file
+// that is opened rather than created: the input), _dup (garder), _commit
 // (synchroniser), MoveFileExA (placer, or renommer when it may replace) and
 // remove (supprimer). The handler's DeleteFileA is left as the system has it.
 // A call of Windows' own made to fail gives the code that stands for the
@@ -33,6 +34,14 @@ Appels reels;
 std::map<HANDLE, std::string> noms_des_handles;
 std::map<int, std::string> noms_des_descripteurs;
 std::map<std::FILE*, std::string> noms_des_flux;
+std::set<std::string> ouverts; // the files opened rather than created
+
+// How a call that makes a handle, a descriptor or a stream of the file `nom`
+// counts: opened, or created.
+const char* ouvrir_ou_creer(const std::string& nom)
+{
+    return ouverts.count(nom) != 0 ? "ouvrir" : "creer";
+}
 std::set<std::FILE*> flux_en_erreur;
 
 template <class Cle> std::string nom_de(const std::map<Cle, std::string>& noms, Cle cle)
@@ -67,16 +76,6 @@ bool echoue_sous_windows(const char* operation, const std::string& nom, const st
         return false;
     SetLastError(code_de_l_echec());
     return true;
-}
-
-std::FILE* fopen_compte(const char* nom, const char* mode)
-{
-    if (compter(mode[0] == 'r' ? "ouvrir" : "creer", nom) == Sort::echec)
-        return nullptr;
-    std::FILE* flux = reels.fopen(nom, mode);
-    if (flux != nullptr)
-        noms_des_flux[flux] = nom;
-    return flux;
 }
 
 // A read cut short is not offered: fread gives fewer items only at the end
@@ -212,7 +211,9 @@ BOOL WINAPI GetTokenInformation_compte(HANDLE jeton, TOKEN_INFORMATION_CLASS quo
 HANDLE WINAPI CreateFileA_compte(LPCSTR nom, DWORD acces, DWORD partage, LPSECURITY_ATTRIBUTES securite,
                                  DWORD disposition, DWORD attributs, HANDLE modele)
 {
-    if (echoue_sous_windows("creer", nom))
+    if (disposition == OPEN_EXISTING)
+        ouverts.insert(nom);
+    if (echoue_sous_windows(ouvrir_ou_creer(nom), nom))
         return INVALID_HANDLE_VALUE;
     HANDLE fichier = reels.CreateFileA(nom, acces, partage, securite, disposition, attributs, modele);
     if (fichier != INVALID_HANDLE_VALUE)
@@ -224,7 +225,7 @@ int open_osfhandle_compte(intptr_t handle, int options)
 {
     const std::string nom =
         nom_de(noms_des_handles, reinterpret_cast<HANDLE>(handle)); // NOLINT(performance-no-int-to-ptr)
-    if (compter("creer", nom) == Sort::echec)
+    if (compter(ouvrir_ou_creer(nom), nom) == Sort::echec)
         return -1;
     const int fd = reels.open_osfhandle(handle, options);
     if (fd >= 0)
@@ -235,7 +236,7 @@ int open_osfhandle_compte(intptr_t handle, int options)
 std::FILE* fdopen_compte(int fd, const char* mode)
 {
     const std::string nom = nom_du_descripteur(fd);
-    if (compter("creer", nom) == Sort::echec)
+    if (compter(ouvrir_ou_creer(nom), nom) == Sort::echec)
         return nullptr;
     std::FILE* flux = reels.fdopen(fd, mode);
     if (flux != nullptr)
@@ -288,7 +289,6 @@ BOOL WINAPI MoveFileExA_compte(LPCSTR ancien, LPCSTR nouveau, DWORD options)
 // own are constants, there before any code runs.
 [[maybe_unused]] const bool en_place = [] {
     reels = appels;
-    appels.fopen = fopen_compte;
     appels.fread = fread_compte;
     appels.ferror = ferror_compte;
     appels.fwrite = fwrite_compte;

@@ -65,6 +65,7 @@ inline Octets image_bmp(int largeur, int hauteur)
 // fixes them, any of which makes a file another picture renamed, whatever
 // its length: -1 stands for any byte. Each with its format in a word.
 struct AutreFormat {
+    // cppcheck-suppress unusedStructMember ; read by the end-to-end table, which names a row after it
     const char* format;
     std::vector<int> debut;
 };

@@ -259,10 +259,10 @@ template <class Reel> int ouvrir_en_comptant(const char* nom, int options, mode_
     if (compter(creation ? "creer" : "ouvrir", nom, creation ? en_octal(mode) : "") == Sort::echec)
         return -1;
     const int fd = reel();
-    if (fd >= 0)
+    if (fd >= 0) {
         noms()[fd] = nom;
-    if (fd >= 0)
         retenir(creation ? "creer" : "ouvrir");
+    }
     return fd;
 }
 

@@ -76,6 +76,11 @@ endforeach()
 function(construire_programme CIBLE NOM BIBLIOTHEQUE)
     add_executable(${CIBLE} "${PROJECT_SOURCE_DIR}/${NOM}/main.cpp" "${genere}/${NOM}/programme.cpp")
     target_link_libraries(${CIBLE} PRIVATE ${BIBLIOTHEQUE})
+    lier_comme_les_programmes(${CIBLE})
+endfunction()
+
+# Links CIBLE as the programs are: statically for the release's tarballs.
+function(lier_comme_les_programmes CIBLE)
     if(AZURPASS_OCREPASS_STATIC)
         target_link_options(${CIBLE} PRIVATE -static)
     endif()

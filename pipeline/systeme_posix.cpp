@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <string>
 
 Appels appels;
 
@@ -79,17 +78,20 @@ static int dernier_signal()
 #endif
 }
 
-// Made once: the handler's mask and every hold block this set.
+// Made once: the handler's mask and every hold block this set. By hand
+// rather than as a local static, whose guard would bring in the C++
+// library's locks and exceptions for a run that has one thread.
 static const sigset_t& ensemble_des_interruptions()
 {
-    static const sigset_t ensemble = [] {
-        sigset_t fait;
-        sigemptyset(&fait);
+    static sigset_t ensemble;
+    static bool fait = false;
+    if (!fait) {
+        sigemptyset(&ensemble);
         for (int numero = 1; numero <= dernier_signal(); ++numero)
             if (est_une_interruption(numero))
-                sigaddset(&fait, numero);
-        return fait;
-    }();
+                sigaddset(&ensemble, numero);
+        fait = true;
+    }
     return ensemble;
 }
 
@@ -336,38 +338,77 @@ static int ouvrir_la_racine(int dossier)
     return -1;
 }
 
+// The longest name, and the longest target of a link, the walk takes.
+constexpr std::size_t longueur_de_nom = 4096;
+
+// What is left of the name to walk: the name given, each link's target put
+// before what followed the link, as many times as links may be followed.
+static char a_parcourir[(liens_au_plus + 1) * longueur_de_nom + 1];
+
+// Puts `cible` before `apres` (itself in a_parcourir) in a_parcourir, with a
+// slash between them where `apres` is not empty. Returns false when the two
+// do not fit.
+static bool mettre_devant(const char* cible, const char* apres)
+{
+    const std::size_t longueur = std::strlen(cible), suite = std::strlen(apres);
+    if (longueur + 1 + suite + 1 > sizeof a_parcourir)
+        return false;
+    if (suite > 0) {
+        std::memmove(a_parcourir + longueur + 1, apres, suite + 1);
+        a_parcourir[longueur] = '/';
+    } else {
+        a_parcourir[longueur] = '\0';
+    }
+    std::memcpy(a_parcourir, cible, longueur);
+    return true;
+}
+
 // Walks `nom` one name at a time, as the kernel does, but judges every link
 // it leads through: each is looked at as itself, refused if someone else
-// planted it in a folder everyone may write in (`plante`, and EACCES), and
+// planted it in a folder others may write in (`plante`, and EACCES), and
 // otherwise followed, a relative target from its own folder. Nothing else is
 // followed: each name is opened with O_NOFOLLOW, and one that turns out to
 // be a link is judged before it is read. Returns the descriptor of the file
-// open for reading, or -1 with errno holding the cause.
+// open for reading, or -1 with errno holding the cause. Plain character
+// arrays, so that the programs need nothing of the C++ library.
 static int ouvrir_sans_lien_plante(const char* nom, bool& plante)
 {
-    std::string reste = nom;
+    if (std::strlen(nom) >= longueur_de_nom) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::strcpy(a_parcourir, nom);
+    const char* reste = a_parcourir;
     int dossier = AT_FDCWD;
     int liens = 0;
     int fd = -1;
     int erreur = 0;
     while (fd < 0 && erreur == 0) {
-        if (!reste.empty() && reste[0] == '/') {
+        if (reste[0] == '/') {
             const int racine = ouvrir_la_racine(dossier);
             if (racine < 0) {
                 erreur = cause();
                 break;
             }
             changer_de_dossier(dossier, racine);
-            reste.erase(0, reste.find_first_not_of('/'));
+            reste += std::strspn(reste, "/");
         }
-        const std::size_t barre = reste.find('/');
-        const std::string ici = reste.empty() ? "." : reste.substr(0, barre);
-        const std::size_t suite = barre == std::string::npos ? std::string::npos : reste.find_first_not_of('/', barre);
-        const bool dernier = suite == std::string::npos;
-        const std::string apres = dernier ? "" : reste.substr(suite);
+        // This name, and what follows it past its slashes; the last name
+        // may end in slashes.
+        const char* barre = std::strchr(reste, '/');
+        const std::size_t longueur = barre == nullptr ? std::strlen(reste) : static_cast<std::size_t>(barre - reste);
+        const char* apres = barre == nullptr ? "" : barre + std::strspn(barre, "/");
+        const bool dernier = *apres == '\0';
+        char ici[longueur_de_nom];
+        if (longueur >= sizeof ici) {
+            erreur = ENAMETOOLONG;
+            break;
+        }
+        std::memcpy(ici, longueur == 0 ? "." : reste, longueur == 0 ? 1 : longueur);
+        ici[longueur == 0 ? 1 : longueur] = '\0';
         errno = 0;
-        const int ouvert = appels.openat(dossier, ici.c_str(),
-                                         (dernier ? O_RDONLY : pour_traverser | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+        const int ouvert =
+            appels.openat(dossier, ici, (dernier ? O_RDONLY : pour_traverser | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
         if (ouvert >= 0) {
             if (dernier)
                 fd = ouvert;
@@ -380,13 +421,15 @@ static int ouvrir_sans_lien_plante(const char* nom, bool& plante)
         erreur = cause();
         if (!peut_etre_un_lien(erreur))
             break;
-        char cible[4096];
-        switch (lire_le_lien(dossier, ici.c_str(), cible, sizeof cible)) {
+        char cible[longueur_de_nom];
+        switch (lire_le_lien(dossier, ici, cible, sizeof cible)) {
         case Lien::lu:
             if (++liens > liens_au_plus)
                 erreur = ELOOP;
+            else if (!mettre_devant(cible, apres))
+                erreur = ENAMETOOLONG;
             else {
-                reste = apres.empty() ? std::string(cible) : std::string(cible) + "/" + apres;
+                reste = a_parcourir;
                 erreur = 0;
             }
             break;

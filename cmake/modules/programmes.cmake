@@ -73,15 +73,27 @@ endforeach()
 # the steps of BIBLIOTHEQUE. For the release's tarballs (AZURPASS_OCREPASS_STATIC),
 # programs that need no C library on the system, so they run on any Linux of
 # their processor.
+# RUNTIME_PARTAGE keeps the C++ runtime a shared library, for a build
+# that uses it more than the programs do.
 function(construire_programme CIBLE NOM BIBLIOTHEQUE)
+    cmake_parse_arguments(PARSE_ARGV 3 option "RUNTIME_PARTAGE" "" "")
     add_executable(${CIBLE} "${PROJECT_SOURCE_DIR}/${NOM}/main.cpp" "${genere}/${NOM}/programme.cpp")
     target_link_libraries(${CIBLE} PRIVATE ${BIBLIOTHEQUE})
+    if(option_RUNTIME_PARTAGE AND NOT AZURPASS_OCREPASS_STATIC)
+        return()
+    endif()
     lier_comme_les_programmes(${CIBLE})
 endfunction()
 
-# Links CIBLE as the programs are: statically for the release's tarballs.
+# Links CIBLE as the programs are: statically for the release's tarballs;
+# otherwise, where the build is the project's own (AZURPASS_OCREPASS_RUNTIME),
+# with the C++ runtime inside, so that a small picture's run does not wait
+# for the loader to find, map and bind libstdc++ and libgcc_s before main.
+# A distribution's build keeps its own linking.
 function(lier_comme_les_programmes CIBLE)
     if(AZURPASS_OCREPASS_STATIC)
         target_link_options(${CIBLE} PRIVATE -static)
+    elseif(AZURPASS_OCREPASS_RUNTIME AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT EMSCRIPTEN)
+        target_link_options(${CIBLE} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
 endfunction()

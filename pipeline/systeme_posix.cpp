@@ -373,11 +373,12 @@ static bool mettre_devant(const char* cible, const char* apres)
 // arrays, so that the programs need nothing of the C++ library.
 static int ouvrir_sans_lien_plante(const char* nom, bool& plante)
 {
-    if (std::strlen(nom) >= longueur_de_nom) {
+    const std::size_t longueur_du_nom = std::strlen(nom);
+    if (longueur_du_nom >= longueur_de_nom) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    std::strcpy(a_parcourir, nom);
+    std::memcpy(a_parcourir, nom, longueur_du_nom + 1);
     const char* reste = a_parcourir;
     int dossier = AT_FDCWD;
     int liens = 0;

@@ -1,9 +1,12 @@
-// azurpass: the four steps in their order, with its own filter. Its name and its
-// output's name are its line of the table of programs (programmes.txt).
+// azurpass: its command line read, then the four steps in their order, with its
+// own filter. Its name and its output's name are its line of the table of
+// programs (programmes.txt).
 #include "pipeline.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    if (!lire_la_ligne_de_commande(argc, argv))
+        return codesortie;
     mettre_donnees_dans_tableau();
     filtrer_bleu();
     enregistrer_image_filtree();

@@ -64,16 +64,18 @@
 #include <cstdint>
 #include <cstdio>
 
-extern std::FILE* orgBMPfile;        // the input file while the load step has it open
-extern std::FILE* blueBMPfile;       // the output file while the save step has it open
-extern const char infilename[11];    // "ballon.BMP", looked up in the working directory
-extern const char outfilename[];     // the program's output name, from its line of the table
-extern const char nomprogramme[];    // the program's name, which starts each line on standard error
-extern unsigned char fileheader[14]; // the first 14 bytes of the input, zero where it is shorter
-extern unsigned char* filecontent;   // the whole file as loaded; null until allocated
-extern std::int32_t taillefichier;   // the header's file-size field
-extern std::int32_t offset;          // the header's pixel-data-offset field
-extern int codesortie;               // the exit status: 1 once a step has failed, and then nothing is saved
+extern std::FILE* orgBMPfile;         // the input file while the load step has it open
+extern std::FILE* blueBMPfile;        // the output file while the save step has it open
+extern const char infilename[11];     // "ballon.BMP", looked up in the working directory
+extern const char outfilename[];      // the program's output name, from its line of the table
+extern const char nomprogramme[];     // the program's name, which starts each line on standard error
+extern const char octetsprogramme[];  // the two bytes its filter sets, counted from 1, for its usage ("1 et 2")
+extern const char versionprogramme[]; // its version and the commit it is built from
+extern unsigned char fileheader[14];  // the first 14 bytes of the input, zero where it is shorter
+extern unsigned char* filecontent;    // the whole file as loaded; null until allocated
+extern std::int32_t taillefichier;    // the header's file-size field
+extern std::int32_t offset;           // the header's pixel-data-offset field
+extern int codesortie;                // the exit status: 1 once a step has failed, and then nothing is saved
 // Beside these, the system layer keeps what the load step's look at the open
 // input found (systeme.h, examiner_l_entree: its size, who may read it, its
 // ACL): the load step's checks of its length and the save step's permission
@@ -82,6 +84,13 @@ extern int codesortie;               // the exit status: 1 once a step has faile
 // Composes the little-endian field of `longueur` bytes (at most 4) starting at
 // fileheader[debut], returned as a signed 32-bit number.
 std::int32_t lire_entete(int debut, int longueur);
+
+// Reads the command line, before the steps: -h or --help prints the usage,
+// -V or --version the version, on standard output, and the run stops there
+// (false; `codesortie` says whether standard output took it), touching no
+// file and waiting for nothing. Any other argument is not read, and a line
+// on standard error says so; the run then goes on (true).
+bool lire_la_ligne_de_commande(int argc, char** argv);
 
 void mettre_donnees_dans_tableau();
 // The filters, one per program of the table of programs (programmes.txt),

@@ -430,6 +430,7 @@ inline const Ecart ecarts[] = {
     {Cible::windows, "lien_du_proprietaire_d_un_dossier_ouvert", "symbolic links are POSIX's", true},
     {Cible::windows, "lien_a_soi_vers_un_lien_plante", "symbolic links are POSIX's", true},
     {Cible::windows, "lien_vers_dev_full", "/dev/full and symbolic links are POSIX's", true},
+    {Cible::windows, "option_aide_sur_dev_full", "/dev/full is POSIX's", true},
     {Cible::windows, "lien_sous_le_nom_du_temporaire", "symbolic links are POSIX's", true},
     {Cible::windows, "permissions_de_la_sortie_gardees",
      "Windows keeps no permission bits but read-only, and Wine run as root replaces a read-only file all the same",

@@ -305,7 +305,10 @@ const Cas cas[] = {
     {"debut_0", avec_champs(image_4x2, 78, 0)},
     {"debut_apres_la_fin", avec_champs(image_4x2, 78, 1000)},
     {"debut_80000000", avec_champs(image_4x2, 78, 0x80000000)},
-    avec_arguments({"arguments_ignores", image_4x2}, {"-h", "autre.BMP"}),
+    // Any argument but the usage's and the version's is not read, and said so.
+    avec_arguments({"arguments_ignores", image_4x2, Avant::rien, 0,
+                    "attention : arguments non lus (le programme lit toujours ballon.BMP) : autre.BMP -x\n"},
+                   {"autre.BMP", "-x"}),
     // A link under the output's name is replaced by the new file, never written through.
     {"lien_symbolique_vers_l_entree", image_4x2, Avant::lien_vers_entree},
     {"lien_dur_vers_l_entree", image_4x2, Avant::lien_dur_vers_entree},
@@ -939,6 +942,97 @@ INSTANTIATE_TEST_SUITE_P(Cas, Memcheck, testing::ValuesIn(cas_pour_memcheck()), 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Memcheck);
 #endif
 
+// ---- The usage and the version ------------------------------------------------
+//
+// Asked on the command line, they are printed on standard output and the
+// run ends there, with 0: no file is read, made or changed, nothing waits.
+enum class Demande { aide, version };
+
+struct Option {
+    const char* nom;
+    std::vector<std::string> arguments;
+    Demande demande;
+    const char* sortie = nullptr; // standard output's file; null: one beside the run's folder
+};
+
+const Option options[] = {
+    {"aide", {"--help"}, Demande::aide},
+    {"aide_courte", {"-h"}, Demande::aide},
+    {"aide_apres_un_autre_argument", {"photo.bmp", "--help"}, Demande::aide},
+    {"version", {"--version"}, Demande::version},
+    {"version_courte", {"-V"}, Demande::version},
+    // Standard output that cannot take it fails the run, with a line that says why.
+    {"aide_sur_dev_full", {"--help"}, Demande::aide, "/dev/full"},
+};
+
+// The usage `p` must print.
+std::string aide_de(const Programme& p)
+{
+    return "Usage : " + p.nom + " [-h | --help | -V | --version]\n" +
+           "Lit ballon.BMP dans le dossier courant, met a 255 les octets " + std::to_string(p.premier + 1) + " et " +
+           std::to_string(p.second + 1) + " de chaque\n" +
+           "groupe de trois octets de son image et ecrit le resultat dans\n" + p.sortie +
+           ", sans changer ballon.BMP. Ne lit aucun autre argument.\n\n" +
+           "  -h, --help     affiche cette aide et termine\n" + "  -V, --version  affiche la version et termine\n\n" +
+           "Manuel : man " + p.nom + "\n";
+}
+
+// Whether `texte` is the version line of `p`: its name, the project's
+// version and the commit (in a clone, 12 hexadecimal digits).
+bool est_la_version(const Programme& p, const std::string& texte)
+{
+    const std::string debut = p.nom + " " + VERSION_ATTENDUE + " (commit ";
+    if (texte.compare(0, debut.size(), debut) != 0 || texte.size() < debut.size() + 3 ||
+        texte.compare(texte.size() - 2, 2, ")\n") != 0)
+        return false;
+    const std::string commit = texte.substr(debut.size(), texte.size() - debut.size() - 2);
+    if (!fs::exists(fs::path(SOURCES_DU_PROJET) / ".git"))
+        return commit == "inconnu" || commit.size() == 12;
+    return commit.size() == 12 && commit.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+class Options : public DansUnDossier<AvecProgramme<Option>> {};
+
+TEST_P(Options, SAffichentSansToucherAUnFichier)
+{
+    const Programme& p = GetParam().programme;
+    const Option& o = GetParam().ligne;
+    if (o.sortie != nullptr)
+        SAUTER_SI_SANS_OBJET(std::string("option_") + o.nom);
+    ecrire_fichier(travail / "ballon.BMP", image_4x2);
+    ecrire_fichier(travail / p.sortie, ancien_contenu);
+    Lancement l;
+    l.arguments = par_le_relais({p.chemin});
+    l.arguments.insert(l.arguments.end(), o.arguments.begin(), o.arguments.end());
+    l.dossier = travail.string();
+    l.sortie = o.sortie != nullptr ? o.sortie : (racine / "stdout").string();
+    l.erreurs = (racine / "stderr").string();
+    const pid_t pid = demarrer(l);
+    ASSERT_GT(pid, 0);
+    const int statut = attendre(pid);
+
+    if (o.sortie != nullptr) {
+        EXPECT_EQ(statut, 1);
+        EXPECT_EQ(lire_texte(l.erreurs),
+                  du_programme(p, "erreur d'ecriture de la sortie standard : No space left on device\n"));
+    } else {
+        EXPECT_EQ(statut, 0);
+        const std::string sortie = lire_texte(l.sortie);
+        if (o.demande == Demande::aide) {
+            EXPECT_EQ(sortie, texte_de_la_cible(aide_de(p)));
+        } else {
+            EXPECT_TRUE(est_la_version(p, remplacer_chaque(sortie, '\r', ""))) << sortie;
+        }
+        EXPECT_EQ(lire_texte(l.erreurs), "");
+    }
+    EXPECT_EQ(contenu_du_dossier(travail), (std::set<std::string>{"ballon.BMP", p.sortie}));
+    EXPECT_EQ(lire_fichier(travail / "ballon.BMP"), image_4x2);
+    EXPECT_EQ(lire_fichier(travail / p.sortie), ancien_contenu) << "an earlier output was touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(LigneDeCommande, Options, testing::ValuesIn(pour_chaque_programme(options)),
+                         nom_du_parametre<Option>);
+
 // ---- Ctrl-C in the middle of a save -------------------------------------------
 //
 // On every target, the real program itself: a large picture, and SIGINT (on
@@ -1001,6 +1095,8 @@ TEST(Tables, NommentDesLignesQuiExistent)
     for (const std::string& nom : lignes_d_attente())
         lignes.insert(nom);
     lignes.insert("ctrl_c_pendant_l_ecriture");
+    for (const Option& o : options)
+        lignes.insert(std::string("option_") + o.nom);
     for (const std::string& nom : noms_pour_memcheck)
         EXPECT_EQ(lignes.count(nom), 1u) << "memcheck names no row " << nom;
     for (const Ecart& e : ecarts)

@@ -60,12 +60,18 @@ foreach(nom IN LISTS PROGRAMMES)
 endforeach()
 file(CONFIGURE OUTPUT "${genere}/filtres_des_programmes.h" CONTENT "${filtres}" @ONLY)
 
-# What each program's main is built with: its name and its output's name.
+# What each program's main is built with: its name, its output's name, and
+# for its usage the two bytes it sets (counted from 1).
 foreach(nom IN LISTS PROGRAMMES)
+    list(GET PROGRAMME_${nom}_OCTETS 0 premier)
+    list(GET PROGRAMME_${nom}_OCTETS 1 second)
+    math(EXPR premier "${premier} + 1")
+    math(EXPR second "${second} + 1")
     file(CONFIGURE OUTPUT "${genere}/${nom}/programme.cpp" CONTENT
 "// Made by the build from ${nom}'s line of programmes.txt.
 extern const char nomprogramme[] = \"${nom}\";
 extern const char outfilename[] = \"${PROGRAMME_${nom}_SORTIE}\";
+extern const char octetsprogramme[] = \"${premier} et ${second}\";
 " @ONLY)
 endforeach()
 

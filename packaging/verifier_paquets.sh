@@ -198,6 +198,9 @@ for programme in "${programmes[@]}"; do
     for propriete in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
         grep -q -w "$propriete" <<< "$proprietes" || { echo "$programme.exe is not marked $propriete"; exit 1; }
     done
+    # Its version resource, which Windows shows in the file's properties (UTF-16 strings).
+    strings -el "$essais/zip/azurpass-ocrepass-$version-win64/$programme.exe" | grep -q -x "$version" ||
+        { echo "$programme.exe carries no version resource of $version"; exit 1; }
 done
 echo "== the web zip: its page, its README and its licence"
 unzip -Z1 "$release/azurpass-ocrepass-${version}-web.zip" | LC_ALL=C sort > "$essais/web.txt"

@@ -75,6 +75,43 @@ extern const char octetsprogramme[] = \"${premier} et ${second}\";
 " @ONLY)
 endforeach()
 
+# On Windows each program carries its version as a resource, which the
+# file's properties show (Details).
+if(WIN32)
+    enable_language(RC)
+    string(REPLACE "." "," version_en_nombres "${PROJECT_VERSION}.0")
+    foreach(nom IN LISTS PROGRAMMES)
+        file(CONFIGURE OUTPUT "${genere}/${nom}/version.rc" CONTENT
+"// Made by the build from ${nom}'s line of programmes.txt.
+1 VERSIONINFO
+FILEVERSION ${version_en_nombres}
+PRODUCTVERSION ${version_en_nombres}
+FILEOS 0x40004
+FILETYPE 0x1
+BEGIN
+    BLOCK \"StringFileInfo\"
+    BEGIN
+        BLOCK \"040904B0\"
+        BEGIN
+            VALUE \"CompanyName\", \"The azurpass and ocrepass developers\"
+            VALUE \"FileDescription\", \"${nom}: ballon.BMP to ${PROGRAMME_${nom}_SORTIE}\"
+            VALUE \"FileVersion\", \"${PROJECT_VERSION}\"
+            VALUE \"InternalName\", \"${nom}\"
+            VALUE \"LegalCopyright\", \"Copyright (c) 2026 The azurpass and ocrepass developers (MIT)\"
+            VALUE \"OriginalFilename\", \"${nom}.exe\"
+            VALUE \"ProductName\", \"${PROJECT_NAME}\"
+            VALUE \"ProductVersion\", \"${PROJECT_VERSION}\"
+        END
+    END
+    BLOCK \"VarFileInfo\"
+    BEGIN
+        VALUE \"Translation\", 0x409, 1200
+    END
+END
+" @ONLY)
+    endforeach()
+endif()
+
 # Makes CIBLE the program NOM: its main and its line of the table, built on
 # the steps of BIBLIOTHEQUE. For the release's tarballs (AZURPASS_OCREPASS_STATIC),
 # programs that need no C library on the system, so they run on any Linux of
@@ -85,6 +122,9 @@ function(construire_programme CIBLE NOM BIBLIOTHEQUE)
     cmake_parse_arguments(PARSE_ARGV 3 option "RUNTIME_PARTAGE" "" "")
     add_executable(${CIBLE} "${PROJECT_SOURCE_DIR}/${NOM}/main.cpp" "${genere}/${NOM}/programme.cpp")
     target_link_libraries(${CIBLE} PRIVATE ${BIBLIOTHEQUE})
+    if(WIN32)
+        target_sources(${CIBLE} PRIVATE "${genere}/${NOM}/version.rc")
+    endif()
     if(option_RUNTIME_PARTAGE AND NOT AZURPASS_OCREPASS_STATIC)
         return()
     endif()

@@ -96,6 +96,9 @@ struct Appels {
 #else
     int (*getentropy)(void*, std::size_t) = ::getentropy;
 #endif
+#if !defined(__linux__) && defined(F_FULLFSYNC)
+    int (*fcntl)(int, int, ...) = ::fcntl;
+#endif
 #endif
 };
 

@@ -731,13 +731,31 @@ int garder_descripteur(std::FILE* flux)
     return appels.dup(appels.fileno(flux));
 }
 
+// Puts what was written through `fd` on the disk itself: fsync, but on
+// macOS, whose fsync leaves it in the drive's own cache, F_FULLFSYNC, which
+// asks the drive to write it out; a file system that cannot (ENOTSUP,
+// EINVAL) gets fsync's promise. Returns 0, or the cause of the failure.
+static int jusqu_au_disque(int fd)
+{
+#if !defined(__linux__) && defined(F_FULLFSYNC)
+    errno = 0;
+    if (appels.fcntl(fd, F_FULLFSYNC) == 0)
+        return 0;
+    const int erreur = cause();
+    if (erreur != ENOTSUP && erreur != EINVAL)
+        return erreur;
+#endif
+    errno = 0;
+    return appels.fsync(fd) == 0 ? 0 : cause();
+}
+
 int synchroniser_descripteur(int fd)
 {
-    errno = 0;
 #ifdef __linux__
+    errno = 0;
     return appels.fdatasync(fd) == 0 ? 0 : cause();
 #else
-    return appels.fsync(fd) == 0 ? 0 : cause();
+    return jusqu_au_disque(fd);
 #endif
 }
 
@@ -782,8 +800,7 @@ int synchroniser_dossier()
     const int dossier = appels.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dossier < 0)
         return cause();
-    errno = 0;
-    int erreur = appels.fsync(dossier) == 0 ? 0 : cause();
+    int erreur = jusqu_au_disque(dossier);
     if (erreur == EINVAL || erreur == ENOTSUP)
         erreur = 0;
     appels.close(dossier); // read-only: its close has nothing left to report

@@ -18,18 +18,38 @@ if(NOT AZURPASS_OCREPASS_HARDENING OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Cla
     return()
 endif()
 
+# Each flag only where this compiler and linker take it: Apple's linker, say,
+# has no -z, and some compilers lack stack clash protection.
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+function(durcir_si_possible GENRE)
+    foreach(drapeau IN LISTS ARGN)
+        string(MAKE_C_IDENTIFIER "durcir${drapeau}" pris)
+        if(GENRE STREQUAL "compilation")
+            check_cxx_compiler_flag("${drapeau}" ${pris})
+        else()
+            check_linker_flag(CXX "${drapeau}" ${pris})
+        endif()
+        if(${pris} AND GENRE STREQUAL "compilation")
+            add_compile_options("${drapeau}")
+        elseif(${pris})
+            add_link_options("${drapeau}")
+        endif()
+    endforeach()
+endfunction()
+
 if(WIN32)
-    add_link_options(-Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va)
+    durcir_si_possible(edition -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va)
     return()
 endif()
 
-add_compile_options(-fstack-protector-strong -fstack-clash-protection
-    # Only optimised code can be checked; a redefinition would be warned about.
-    "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+durcir_si_possible(compilation -fstack-protector-strong -fstack-clash-protection)
+# Only optimised code can be checked; a redefinition would be warned about.
+add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
-    add_compile_options(-fcf-protection)
+    durcir_si_possible(compilation -fcf-protection)
 endif()
-add_link_options(-Wl,-z,relro -Wl,-z,now)
+durcir_si_possible(edition -Wl,-z,relro -Wl,-z,now)
 if(NOT AZURPASS_OCREPASS_STATIC)
     include(CheckPIESupported)
     check_pie_supported()

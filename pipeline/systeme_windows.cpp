@@ -114,6 +114,34 @@ static int cause_windows()
     return cause_de(GetLastError());
 }
 
+// A stream of `mode` over the handle `fichier`, opened with `options`
+// (_O_RDONLY or _O_WRONLY, with _O_BINARY), or null with errno holding the
+// cause, the handle closed and the file `cree`, when the caller just created
+// it, removed.
+static std::FILE* flux_sur(HANDLE fichier, int options, const char* mode, const char* cree)
+{
+    errno = 0;
+    const int fd = appels.open_osfhandle(reinterpret_cast<intptr_t>(fichier), options);
+    if (fd < 0) {
+        const int erreur = cause();
+        CloseHandle(fichier);
+        if (cree != nullptr)
+            appels.DeleteFileA(cree);
+        errno = erreur;
+        return nullptr;
+    }
+    errno = 0;
+    std::FILE* flux = appels.fdopen(fd, mode);
+    if (flux == nullptr) {
+        const int erreur = cause();
+        appels.close(fd);
+        if (cree != nullptr)
+            appels.DeleteFileA(cree);
+        errno = erreur;
+    }
+    return flux;
+}
+
 // There are no links here that anyone may plant in a shared folder. The
 // input is opened as fopen would open it, shared for reading and writing,
 // but through the system's own call, so that a file another program holds
@@ -127,22 +155,7 @@ std::FILE* ouvrir_l_entree(const char* nom, bool& plante)
         errno = cause_windows();
         return nullptr;
     }
-    errno = 0;
-    const int fd = appels.open_osfhandle(reinterpret_cast<intptr_t>(fichier), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        const int erreur = cause();
-        CloseHandle(fichier);
-        errno = erreur;
-        return nullptr;
-    }
-    errno = 0;
-    std::FILE* flux = appels.fdopen(fd, "rb");
-    if (flux == nullptr) {
-        const int erreur = cause();
-        appels.close(fd); // opened for reading: its close has nothing to report
-        errno = erreur;
-    }
-    return flux;
+    return flux_sur(fichier, _O_RDONLY | _O_BINARY, "rb", nullptr);
 }
 
 const char* texte_de_la_cause(int erreur)
@@ -313,24 +326,7 @@ std::FILE* creer_pour_soi_seul(const char* nom)
         errno = cause_windows();
         return nullptr;
     }
-    errno = 0;
-    const int fd = appels.open_osfhandle(reinterpret_cast<intptr_t>(fichier), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        const int erreur = cause();
-        CloseHandle(fichier);
-        appels.DeleteFileA(nom);
-        errno = erreur;
-        return nullptr;
-    }
-    errno = 0;
-    std::FILE* flux = appels.fdopen(fd, "wb");
-    if (flux == nullptr) {
-        const int erreur = cause();
-        appels.close(fd);
-        appels.DeleteFileA(nom);
-        errno = erreur;
-    }
-    return flux;
+    return flux_sur(fichier, _O_WRONLY | _O_BINARY, "wb", nom);
 }
 
 int garder_descripteur(std::FILE* flux)

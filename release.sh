@@ -15,6 +15,19 @@ if [ -n "$(git status --porcelain)" ]; then
     exit 1
 fi
 
+# One version names one commit: where the version's tag exists (vVERSION),
+# it must be this commit. The version is the one CMakeLists.txt's project()
+# says; a clone without tags makes its release all the same.
+version_du_projet=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt | head -1)
+[ -n "$version_du_projet" ] || { echo "release.sh: CMakeLists.txt's project() says no VERSION" >&2; exit 1; }
+if commit_du_tag=$(git rev-parse -q --verify "refs/tags/v$version_du_projet^{commit}"); then
+    if [ "$commit_du_tag" != "$(git rev-parse HEAD)" ]; then
+        echo "release.sh: tag v$version_du_projet is commit $(git rev-parse --short "$commit_du_tag"), not this one," \
+            "$(git rev-parse --short HEAD): give this commit a version of its own in CMakeLists.txt first" >&2
+        exit 1
+    fi
+fi
+
 # Every time stored in the packages is the last commit's, and every file
 # mode comes from the same mask.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)

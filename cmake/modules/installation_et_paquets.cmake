@@ -188,6 +188,7 @@ set(CPACK_PACKAGE_CONTACT "${mainteneur}" CACHE STRING "The package's Maintainer
 set(CPACK_GENERATOR DEB RPM)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${page_du_projet}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # The RPM package: the programs and pages and the documents, with the

@@ -71,7 +71,7 @@ rpmbuild -ta --nodeps --define "_topdir $rpm_" --define "_dbpath $rpm_/db" --def
 grep -E '^[0-9]+% tests passed' "$rpm_/construction.log" || { echo "%check ran no test"; exit 1; }
 paquet=$(find "$rpm_/RPMS" -name "azurpass-ocrepass-$version-*.rpm")
 sources_rpm=$(find "$rpm_/SRPMS" -name "azurpass-ocrepass-$version-*.src.rpm")
-sed '/^Filters = \[$/r packaging/rpmlint-rpmbuild.filtres' packaging/rpmlint.toml | avec_les_programmes > "$rpm_/rpmlint.toml"
+sed '/^Filters = \[$/r packaging/rpmlint-rpmbuild.filtres' packaging/rpmlint.toml.in | avec_les_programmes > "$rpm_/rpmlint.toml"
 # The source package holds the recipe: rpmlint reads it there.
 HOME="$rpm_" rpmlint -c "$rpm_/rpmlint.toml" "$paquet" "$sources_rpm" | tee "$rpm_/rpmlint.txt"
 grep -q ' 0 errors, 0 warnings' "$rpm_/rpmlint.txt" || { echo "rpmlint is not clean"; exit 1; }

@@ -9,7 +9,7 @@ while read -r nom sortie _; do
 done < <(grep -v -E '^[[:space:]]*(#|$)' "$(dirname "${BASH_SOURCE[0]}")/../programmes.txt")
 
 # Standard input with the programs' names, as a regular expression, in
-# place of @PROGRAMMES@: for rpmlint's settings (packaging/rpmlint.toml).
+# place of @PROGRAMMES@: for rpmlint's settings (packaging/rpmlint.toml.in).
 avec_les_programmes() {
     local IFS='|'
     sed "s/@PROGRAMMES@/${programmes[*]}/g"

@@ -112,7 +112,7 @@ restes=$(cd "$racine" && find . -path ./var -prune -o ! -type d -print)
 echo "== the RPM package: rpmlint, then installed into and removed from a throw-away root"
 paquet="$release/azurpass-ocrepass-${version}-1.x86_64.rpm"
 # Its database in a folder of the check's own, not in the home folder.
-avec_les_programmes < packaging/rpmlint.toml > "$essais/rpmlint.toml"
+avec_les_programmes < packaging/rpmlint.toml.in > "$essais/rpmlint.toml"
 HOME="$essais" rpmlint -c "$essais/rpmlint.toml" "$paquet" | tee "$essais/rpmlint.txt"
 grep -q ' 0 errors, 0 warnings' "$essais/rpmlint.txt" || { echo "rpmlint is not clean"; exit 1; }
 racine="$essais/racine-rpm"

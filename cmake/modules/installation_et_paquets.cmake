@@ -189,6 +189,12 @@ set(CPACK_GENERATOR DEB RPM)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${page_du_projet}")
+
+# rpmlint's settings, with the programs' names, for `rpmlint -c` on the RPM package.
+file(READ packaging/rpmlint.toml.in reglages_rpmlint)
+string(JOIN "|" noms_des_programmes ${PROGRAMMES})
+string(REPLACE "@PROGRAMMES@" "${noms_des_programmes}" reglages_rpmlint "${reglages_rpmlint}")
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/rpmlint.toml" CONTENT "${reglages_rpmlint}" @ONLY)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # The RPM package: the programs and pages and the documents, with the

@@ -228,8 +228,8 @@ int main(int argc, char** argv)
     series[1].commandes.push_back({{"dd", "if=ballon.BMP", "of=copie.BMP", "bs=1M", "conv=fdatasync", "status=none"},
                                    "dd bs=1M conv=fdatasync",
                                    "copie.BMP"});
-    // A first run against the plain C program doing the same job (the first
-    // program's bytes: any two cost the same).
+    // A first run against the plain C program doing the same job, on two
+    // bytes of each group (any two cost the same).
     Serie contre_c{"vs C", programmes, false};
     contre_c.commandes.push_back(
         {{fs::absolute(argv[2]).string(), "copie_c.BMP", "0", "1"}, "plain C program", "copie_c.BMP"});

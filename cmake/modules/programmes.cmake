@@ -75,6 +75,11 @@ extern const char octetsprogramme[] = \"${premier} et ${second}\";
 " @ONLY)
 endforeach()
 
+# Who the programs are by, as LICENSE says it: for the packages and the
+# Windows programs' resource.
+file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" droit_d_auteur REGEX "^Copyright " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) [0-9]+ " "" auteurs "${droit_d_auteur}")
+
 # On Windows each program carries its version as a resource, which the
 # file's properties show (Details).
 if(WIN32)
@@ -93,11 +98,11 @@ BEGIN
     BEGIN
         BLOCK \"040904B0\"
         BEGIN
-            VALUE \"CompanyName\", \"The azurpass and ocrepass developers\"
+            VALUE \"CompanyName\", \"${auteurs}\"
             VALUE \"FileDescription\", \"${nom}: ballon.BMP to ${PROGRAMME_${nom}_SORTIE}\"
             VALUE \"FileVersion\", \"${PROJECT_VERSION}\"
             VALUE \"InternalName\", \"${nom}\"
-            VALUE \"LegalCopyright\", \"Copyright (c) 2026 The azurpass and ocrepass developers (MIT)\"
+            VALUE \"LegalCopyright\", \"${droit_d_auteur} (MIT)\"
             VALUE \"OriginalFilename\", \"${nom}.exe\"
             VALUE \"ProductName\", \"${PROJECT_NAME}\"
             VALUE \"ProductVersion\", \"${PROJECT_VERSION}\"

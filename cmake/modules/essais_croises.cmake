@@ -19,6 +19,15 @@ here (Debian: sudo apt-get install ${AZURPASS_OCREPASS_RUNNER_PACKAGES})")
 endif()
 list(POP_FRONT AZURPASS_OCREPASS_RUNNER)
 list(PREPEND AZURPASS_OCREPASS_RUNNER "${RELAIS_TROUVE}")
+# Wine maps a page of its own at a fixed address as it starts. Where address
+# randomization has already put something there, it stops at once with
+# status 1 and nothing on either stream ("failed to map the shared user data",
+# seen only with WINEDEBUG on): about one start in a few thousand here, which
+# a run of the tables meets now and then. Its starts go without randomization.
+if(AZURPASS_OCREPASS_TARGET STREQUAL "windows")
+    find_program(SETARCH setarch REQUIRED)
+    list(PREPEND AZURPASS_OCREPASS_RUNNER "${SETARCH}" -R)
+endif()
 
 include(ExternalProject)
 set(harnais "${PROJECT_BINARY_DIR}/harnais")
@@ -47,7 +56,7 @@ if(AZURPASS_OCREPASS_TARGET STREQUAL "windows")
     set(prefixe "${PROJECT_BINARY_DIR}/wine")
     list(APPEND environnement "WINEPREFIX=${prefixe}" "WINEDEBUG=-all")
     # Its first start takes seconds: once per run, before the tests.
-    add_test(NAME wine_prefixe COMMAND "${CMAKE_COMMAND}" "-DPREFIXE=${prefixe}" -P
+    add_test(NAME wine_prefixe COMMAND "${CMAKE_COMMAND}" "-DPREFIXE=${prefixe}" "-DSETARCH=${SETARCH}" -P
         "${CMAKE_CURRENT_LIST_DIR}/../scripts/creer_prefixe_wine.cmake")
     set_tests_properties(wine_prefixe PROPERTIES FIXTURES_SETUP wine)
     set(fixture wine)

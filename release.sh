@@ -28,10 +28,11 @@ if commit_du_tag=$(git rev-parse -q --verify "refs/tags/v$version_du_projet^{com
     fi
 fi
 
-# Every time stored in the packages is the last commit's, and every file
-# mode comes from the same mask.
+# Every time stored in the packages is the last commit's, written in UTC
+# (a zip stores local times), and every file mode comes from the same mask.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
+export TZ=UTC
 umask 022
 
 # What an earlier release left is gone first: a build that fails midway
@@ -39,9 +40,20 @@ umask 022
 sortie=build/release
 rm -rf "$sortie"
 
-cmake --workflow --preset package-linux --fresh
-cmake --workflow --preset package-windows --fresh
-cmake --workflow --preset package-web --fresh
+# Each package preset built, then packed outside the tree, in a folder of
+# its own: rpmbuild cannot work under a path with a blank. A zip stores each
+# entry's owner: the packing sees every file as root's (fakeroot), as the
+# tarballs are told below, whoever makes the release.
+paquets=$(mktemp -d)
+trap 'rm -rf "$paquets"' EXIT
+empaqueter() {
+    cmake --preset "$1" --fresh
+    cmake --build --preset "$1"
+    fakeroot cpack --preset "$1" -B "$paquets/$1"
+}
+empaqueter package-linux
+empaqueter package-windows
+empaqueter package-web
 version=$(cat build/package-linux/version)
 
 # A tarball: one folder holding the programs (bin/), their pages
@@ -82,10 +94,10 @@ fin=${fin%s}
 recette=$(< packaging/recette-rpm)$'\n'
 git -c tar.umask=022 archive --format=tar --prefix= --add-virtual-file="$sources/$paquet.$fin:$recette" \
     --prefix="$sources/" HEAD | gzip -9n > "$sortie/$sources.tar.gz"
-cp "build/package-linux/azurpass-ocrepass_${version}_amd64.deb" \
-    "build/package-linux/azurpass-ocrepass-${version}-1.x86_64.rpm" \
-    "build/package-windows/azurpass-ocrepass-${version}-win64.zip" \
-    "build/package-web/azurpass-ocrepass-${version}-web.zip" \
+cp "$paquets/package-linux/azurpass-ocrepass_${version}_amd64.deb" \
+    "$paquets/package-linux/azurpass-ocrepass-${version}-1.x86_64.rpm" \
+    "$paquets/package-windows/azurpass-ocrepass-${version}-win64.zip" \
+    "$paquets/package-web/azurpass-ocrepass-${version}-web.zip" \
     "build/tarball-linux-x86_64/azurpass-ocrepass-${version}-linux-x86_64.tar.gz" \
     "build/tarball-linux-aarch64/azurpass-ocrepass-${version}-linux-aarch64.tar.gz" "$sortie"/
 (cd "$sortie" && sha256sum -- *.deb *.rpm *.zip *.tar.gz > SHA256SUMS)

@@ -84,35 +84,17 @@ foreach(nom IN LISTS PROGRAMMES)
 endforeach()
 configure_file(packaging/README "${PROJECT_BINARY_DIR}/doc/README" @ONLY)
 
-# What a package says of itself is written in the distributions' own files,
-# which their tools read as they stand: debian/control (its synopsis, the
-# long text under it, its maintainer and home page), which CPack's packages
-# take it from, and rpmbuild's recipe, which says it again in its own form:
-# the configure step stops where the recipe says otherwise.
-file(READ debian/control controle_debian)
-file(READ packaging/recette-rpm recette_rpm)
-# The value of the field CHAMP in TEXTE (a field of one line), into VARIABLE.
-function(lire_champ TEXTE CHAMP VARIABLE)
-    if(NOT TEXTE MATCHES "\n${CHAMP}: +([^\n]*)")
-        message(FATAL_ERROR "no ${CHAMP} field in ${TEXTE}")
-    endif()
-    set(${VARIABLE} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-endfunction()
-lire_champ("${controle_debian}" Description synopsis)
-lire_champ("${controle_debian}" Maintainer mainteneur)
-lire_champ("${controle_debian}" Homepage page_du_projet)
-# Its lines, each after a space.
-string(REGEX MATCH "\nDescription: [^\n]*\n(( [^\n]*\n?)*)" texte_long "${controle_debian}")
-string(REGEX REPLACE "(^|\n) " "\\1" texte_long "${CMAKE_MATCH_1}")
+include("${CMAKE_CURRENT_LIST_DIR}/textes_des_paquets.cmake")
+set(synopsis "${PROJECT_DESCRIPTION}")
+set(page_du_projet "${PROJECT_HOMEPAGE_URL}")
+file(READ packaging/description texte_long)
 string(STRIP "${texte_long}" texte_long)
-lire_champ("${recette_rpm}" Summary summary_rpm)
-lire_champ("${recette_rpm}" URL url_rpm)
-string(REGEX MATCH "\n%description\n(.*)\n\n%prep\n" texte_long_rpm "${recette_rpm}")
-if(NOT summary_rpm STREQUAL synopsis OR NOT CMAKE_MATCH_1 STREQUAL texte_long OR NOT url_rpm STREQUAL page_du_projet)
-    message(FATAL_ERROR "the RPM recipe's Summary, long text or URL is not debian/control's synopsis, long text or "
-        "Homepage")
+set(journal "${PROJECT_SOURCE_DIR}/packaging/changelog")
+lire_le_journal("${journal}" version_du_journal mainteneur)
+if(NOT version_du_journal STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "packaging/changelog's newest entry is of ${version_du_journal}, not ${PROJECT_VERSION}")
 endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS debian/control)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/changelog packaging/description)
 
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VENDOR "${auteurs}")
@@ -135,7 +117,7 @@ if(WIN32)
     # Notepad of old shows LF-only text as one line.
     configure_file(LICENSE "${PROJECT_BINARY_DIR}/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
     configure_file(packaging/README.txt "${PROJECT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
-    configure_file(debian/changelog "${PROJECT_BINARY_DIR}/changelog.txt" @ONLY NEWLINE_STYLE CRLF)
+    configure_file(packaging/changelog "${PROJECT_BINARY_DIR}/changelog.txt" @ONLY NEWLINE_STYLE CRLF)
     install(FILES "${PROJECT_BINARY_DIR}/LICENSE.txt" "${PROJECT_BINARY_DIR}/README.txt"
         "${PROJECT_BINARY_DIR}/changelog.txt" DESTINATION .)
     install(FILES "${exemple}" DESTINATION examples)
@@ -154,7 +136,7 @@ install(TARGETS ${PROGRAMMES} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # Debian's way: pages and changelog gzipped with -9n, so that no name or
 # time is stored in them.
 find_program(GZIP gzip REQUIRED)
-configure_file(debian/changelog "${PROJECT_BINARY_DIR}/doc/changelog" COPYONLY)
+configure_file(packaging/changelog "${PROJECT_BINARY_DIR}/doc/changelog" COPYONLY)
 set(compresses)
 foreach(fichier IN LISTS pages_de_manuel ITEMS doc/changelog)
     add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/${fichier}.gz"
@@ -177,7 +159,9 @@ endforeach()
 install(FILES "${PROJECT_BINARY_DIR}/doc/README" "${PROJECT_BINARY_DIR}/doc/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}"
     COMPONENT documents)
 install(FILES "${exemple}" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples" COMPONENT documents)
-install(FILES debian/copyright DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT debian)
+copyright_debian(LICENSE "${PROJECT_NAME}" copyright)
+file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/doc/copyright" CONTENT "${copyright}")
+install(FILES "${PROJECT_BINARY_DIR}/doc/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT debian)
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/licenses/${PROJECT_NAME}" COMPONENT rpm EXCLUDE_FROM_ALL)
 install(FILES LICENSE "${PROJECT_BINARY_DIR}/doc/README" "${PROJECT_BINARY_DIR}/doc/changelog" DESTINATION . COMPONENT archive
     EXCLUDE_FROM_ALL)
@@ -208,10 +192,9 @@ set(CPACK_RPM_PACKAGE_GROUP "Applications/Multimedia")
 set(CPACK_RPM_PACKAGE_URL "${page_du_projet}")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 set(CPACK_RPM_PACKAGE_AUTOREQPROV ON)
-# The RPM changelog is the one of rpmbuild's recipe, from which a distribution builds the
-# same package.
-string(REGEX REPLACE ".*\n%changelog\n" "" changelog_rpm "${recette_rpm}")
-file(WRITE "${PROJECT_BINARY_DIR}/doc/changelog.rpm" "${changelog_rpm}")
+# The RPM changelog is the project's, in RPM's form (the recipe's says the same).
+journal_rpm("${journal}" "${CPACK_RPM_PACKAGE_RELEASE}" changelog_rpm)
+file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/doc/changelog.rpm" CONTENT "${changelog_rpm}")
 set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/doc/changelog.rpm")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_RPM_USER_FILELIST

@@ -1,0 +1,69 @@
+# What the packages say of themselves, from the project's own files: the
+# synopsis and home page in project(), the long text in
+# packaging/description, the changelog in packaging/changelog (in the form
+# Debian's tools read, since the .deb carries it as it stands), the licence
+# in LICENSE. The distributions' files (debian/, packaging/recette-rpm) say
+# it again in their own forms; the build never reads them, a test checks
+# that they agree (tests/paquets_d_accord.cmake, which includes this file).
+
+# The newest entry's version and maintainer in CHANGELOG, a file in Debian's
+# form, into VERSION and MAINTENEUR.
+function(lire_le_journal CHANGELOG VERSION MAINTENEUR)
+    file(READ "${CHANGELOG}" journal)
+    if(NOT journal MATCHES "^[^ \n]+ \\(([^)]+)\\)[^\n]*\n.*\n -- ([^\n]+>)  ")
+        message(FATAL_ERROR "${CHANGELOG} starts with no entry in Debian's form")
+    endif()
+    set(${VERSION} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+    set(${MAINTENEUR} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+endfunction()
+
+# The upstream version of a Debian version: without its epoch (1:), its
+# packaging revision (-1), binNMU (+b1) or backport suffix (~bpo12+1).
+function(version_amont VERSION_DEBIAN VARIABLE)
+    string(REGEX REPLACE "^[0-9]+:" "" version "${VERSION_DEBIAN}")
+    string(REGEX REPLACE "[-+~].*$" "" version "${version}")
+    set(${VARIABLE} "${version}" PARENT_SCOPE)
+endfunction()
+
+# CHANGELOG (Debian's form) in the form of an RPM recipe's %changelog, each
+# entry's version with the package's release RELEASE, into VARIABLE.
+function(journal_rpm CHANGELOG RELEASE VARIABLE)
+    file(STRINGS "${CHANGELOG}" lignes)
+    set(rpm "")
+    set(corps "")
+    foreach(ligne IN LISTS lignes)
+        if(ligne MATCHES "^[^ ]+ \\(([^)]+)\\)")
+            set(version "${CMAKE_MATCH_1}")
+        elseif(ligne MATCHES "^  \\* (.*)")
+            string(APPEND corps "- ${CMAKE_MATCH_1}\n")
+        elseif(ligne MATCHES "^    (.*)")
+            string(APPEND corps "  ${CMAKE_MATCH_1}\n")
+        elseif(ligne MATCHES "^ -- (.+>)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+            string(APPEND rpm "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} ${CMAKE_MATCH_5} ${CMAKE_MATCH_1}"
+                " - ${version}-${RELEASE}\n${corps}\n")
+            set(corps "")
+        endif()
+    endforeach()
+    string(STRIP "${rpm}" rpm)
+    set(${VARIABLE} "${rpm}\n" PARENT_SCOPE)
+endfunction()
+
+# LICENSE in the form of Debian's machine-readable copyright file, into VARIABLE.
+function(copyright_debian LICENSE NOM VARIABLE)
+    file(READ "${LICENSE}" licence)
+    if(NOT licence MATCHES "^MIT License\n\nCopyright \\(c\\) ([^\n]+)\n\n(.*)$")
+        message(FATAL_ERROR "${LICENSE} is not the MIT licence with one copyright line")
+    endif()
+    set(titulaires "${CMAKE_MATCH_1}")
+    string(STRIP "${CMAKE_MATCH_2}" texte)
+    string(REGEX REPLACE "\n\n" "\n.\n" texte "${texte}")
+    string(REGEX REPLACE "\n" "\n " texte "${texte}")
+    set(${VARIABLE} "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${NOM}
+
+Files: *
+Copyright: ${titulaires}
+License: Expat
+ ${texte}
+" PARENT_SCOPE)
+endfunction()

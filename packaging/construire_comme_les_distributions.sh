@@ -58,6 +58,31 @@ installe="$essais/$(basename "$paquet")"
 PATH="$installe/usr/bin:$PATH" EXEMPLE="$installe/usr/share/doc/azurpass-ocrepass/examples/ballon.BMP" \
     AUTOPKGTEST_TMP="$(mktemp -d -p "$essais")" sh "$essais/deb/azurpass-ocrepass-$version/debian/tests/premier-essai"
 
+# What Debian's build machines and a packager add to the version: a binNMU
+# entry, a packaging revision (binary builds: a native source package takes
+# no revision). Their tests ran above; each must build and carry its version.
+for entree in "--bin-nmu" "-v $version-1"; do
+    echo "== dpkg-buildpackage -b after dch $entree"
+    dossier="$essais/deb$entree"
+    dossier=${dossier// /}
+    mkdir "$dossier"
+    tar -xzf "$source" -C "$dossier"
+    # shellcheck disable=SC2086 # the entry's words are dch's options
+    (cd "$dossier/azurpass-ocrepass-$version" && DEBEMAIL=ci@azurpass-ocrepass.invalid DEBFULLNAME=CI \
+        dch $entree --preserve --force-distribution -D unstable "Rebuilt by CI." &&
+        DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b > "$dossier/construction.log" 2>&1) ||
+        { tail -60 "$dossier/construction.log"; echo "dpkg-buildpackage failed after dch $entree"; exit 1; }
+    attendue=$(cd "$dossier/azurpass-ocrepass-$version" && dpkg-parsechangelog -S Version)
+    [ "$(dpkg-deb -f "$dossier/azurpass-ocrepass_${attendue#*:}_amd64.deb" Version)" = "$attendue" ] ||
+        { echo "the package built after dch $entree is not of version $attendue"; exit 1; }
+done
+
+echo "== the source tarball without debian/, as a repack may leave it: it builds"
+mkdir "$essais/sans-debian"
+tar -xzf "$source" -C "$essais/sans-debian" --exclude="azurpass-ocrepass-$version/debian"
+cmake -S "$essais/sans-debian/azurpass-ocrepass-$version" -B "$essais/sans-debian/build" -G Ninja > /dev/null
+cmake --build "$essais/sans-debian/build" > /dev/null
+
 echo "== rpmbuild -ta, from the source tarball"
 rpm_=$essais/rpm
 mkdir -p "$rpm_"

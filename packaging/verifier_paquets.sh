@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the packages of a release as their users meet them, alone or from
-# CI: each holds its README, licence, changelog and sample picture; the
+# CI: each holds its README, licence, changelog and sample picture, and each
+# archive whose programs hold the code of others its notices; the
 # Debian package passes lintian and the RPM rpmlint, each is installed into
 # and removed from a throw-away root and leaves nothing behind; the static
 # tarballs' programs are statically linked and run in a root that holds
@@ -125,13 +126,25 @@ rpm --root "$racine" --dbpath /var/lib/rpm --nodeps -e azurpass-ocrepass 2> /dev
 restes=$(cd "$racine" && find . -path ./var -prune -o ! -type d -print)
 [ -z "$restes" ] || { echo "left behind after removal: $restes"; exit 1; }
 
-echo "== the static tarballs: statically linked, run in an empty root and under qemu-user"
+# An archive's notices name what its programs hold and carry each licence's text.
+avis_complets() { # the notices, then a line each of them must hold
+    local avis=$1 ligne
+    shift
+    for ligne in "$@"; do
+        grep -q -F "$ligne" "$avis" || { echo "$avis does not hold: $ligne"; exit 1; }
+    done
+}
+exception_de_gcc=("The GNU C++ library (libstdc++) and GCC's runtime library (libgcc)" "GCC RUNTIME LIBRARY EXCEPTION")
+
+echo "== the static tarballs: statically linked, run in an empty root and under qemu-user, their notices"
 for processeur in x86_64 aarch64; do
     nom="azurpass-ocrepass-$version-linux-$processeur"
     tar -xzf "$release/$nom.tar.gz" -C "$essais"
-    for fichier in $(programmes_et_pages "") README LICENSE changelog examples/ballon.BMP; do
+    for fichier in $(programmes_et_pages "") README LICENSE changelog NOTICES examples/ballon.BMP; do
         [ -f "$essais/$nom/$fichier" ] || { echo "not in $nom.tar.gz: $fichier"; exit 1; }
     done
+    avis_complets "$essais/$nom/NOTICES" "The GNU C Library (glibc)" "GNU LESSER GENERAL PUBLIC LICENSE" \
+        "azurpass-ocrepass-$version.tar.gz" "${exception_de_gcc[@]}"
     for programme in "${programmes[@]}"; do
         file "$essais/$nom/bin/$programme" | grep -q 'statically linked' ||
             { file "$essais/$nom/bin/$programme"; echo "not statically linked"; exit 1; }
@@ -186,13 +199,16 @@ done
 essayer_l_exemple "$essais/azurpass-ocrepass-$version-linux-aarch64/bin/azurpass" \
     "$essais/azurpass-ocrepass-$version-linux-aarch64/examples/ballon.BMP" qemu-aarch64
 
-echo "== the Windows zip: its README, licence, changelog and sample picture"
+echo "== the Windows zip: its README, licence, changelog, notices and sample picture"
 unzip -Z1 "$release/azurpass-ocrepass-${version}-win64.zip" | LC_ALL=C sort > "$essais/zip.txt"
-printf "azurpass-ocrepass-$version-win64/%s\n" LICENSE.txt README.txt changelog.txt examples/ examples/ballon.BMP \
+printf "azurpass-ocrepass-$version-win64/%s\n" LICENSE.txt README.txt changelog.txt NOTICES.txt examples/ \
+    examples/ballon.BMP \
     "${programmes[@]/%/.exe}" | LC_ALL=C sort | diff - "$essais/zip.txt" ||
     { echo "the zip does not hold what it must"; exit 1; }
 # Windows checks what MinGW's linker gives: ASLR (dynamic base, high entropy) and DEP.
 unzip -q "$release/azurpass-ocrepass-${version}-win64.zip" -d "$essais/zip"
+avis_complets "$essais/zip/azurpass-ocrepass-$version-win64/NOTICES.txt" "MinGW-w64's runtime" \
+    "Zope Public License" "Redistributions in binary form must reproduce" "${exception_de_gcc[@]}"
 for programme in "${programmes[@]}"; do
     proprietes=$(x86_64-w64-mingw32-objdump -p "$essais/zip/azurpass-ocrepass-$version-win64/$programme.exe")
     for propriete in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
@@ -202,9 +218,13 @@ for programme in "${programmes[@]}"; do
     strings -el "$essais/zip/azurpass-ocrepass-$version-win64/$programme.exe" | grep -q -x "$version" ||
         { echo "$programme.exe carries no version resource of $version"; exit 1; }
 done
-echo "== the web zip: its page, its README and its licence"
+echo "== the web zip: its page, its README, licence, changelog and notices"
 unzip -Z1 "$release/azurpass-ocrepass-${version}-web.zip" | LC_ALL=C sort > "$essais/web.txt"
-printf "azurpass-ocrepass-$version-web/%s\n" LICENSE.txt README.txt examples/ examples/ballon.BMP exemple.js \
+printf "azurpass-ocrepass-$version-web/%s\n" LICENSE.txt README.txt changelog.txt NOTICES.txt examples/ \
+    examples/ballon.BMP exemple.js \
     index.html page.css mots.js langue.js programmes.js travailleurs.js bmp.js images.js pont.js vue.js course.js page.js |
     LC_ALL=C sort | diff - "$essais/web.txt" || { echo "the web zip does not hold what it must"; exit 1; }
+unzip -q "$release/azurpass-ocrepass-${version}-web.zip" -d "$essais/web"
+avis_complets "$essais/web/azurpass-ocrepass-$version-web/NOTICES.txt" "Emscripten's runtime" "musl" \
+    "LLVM's libc++" "Permission is hereby granted"
 echo "the packages hold what they must, install, run and go cleanly"

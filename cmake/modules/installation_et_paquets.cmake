@@ -118,8 +118,9 @@ if(WIN32)
     configure_file(LICENSE "${PROJECT_BINARY_DIR}/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
     configure_file(packaging/README.txt "${PROJECT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
     configure_file(packaging/changelog "${PROJECT_BINARY_DIR}/changelog.txt" @ONLY NEWLINE_STYLE CRLF)
+    ecrire_les_avis("${PROJECT_BINARY_DIR}/NOTICES.txt" CRLF windows.txt ZPL-2.1 GCC-RLE-3.1)
     install(FILES "${PROJECT_BINARY_DIR}/LICENSE.txt" "${PROJECT_BINARY_DIR}/README.txt"
-        "${PROJECT_BINARY_DIR}/changelog.txt" DESTINATION .)
+        "${PROJECT_BINARY_DIR}/changelog.txt" "${PROJECT_BINARY_DIR}/NOTICES.txt" DESTINATION .)
     install(FILES "${exemple}" DESTINATION examples)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win64)
@@ -166,6 +167,11 @@ install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/licenses/${PROJECT_N
 install(FILES LICENSE "${PROJECT_BINARY_DIR}/doc/README" "${PROJECT_BINARY_DIR}/doc/changelog" DESTINATION . COMPONENT archive
     EXCLUDE_FROM_ALL)
 install(FILES "${exemple}" DESTINATION examples COMPONENT archive EXCLUDE_FROM_ALL)
+# A tarball's static programs hold glibc, libstdc++ and libgcc: their notices.
+if(AZURPASS_OCREPASS_STATIC)
+    ecrire_les_avis("${PROJECT_BINARY_DIR}/doc/NOTICES" UNIX linux.txt GCC-RLE-3.1 LGPL-2.1)
+    install(FILES "${PROJECT_BINARY_DIR}/doc/NOTICES" DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+endif()
 
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${texte_long}")
 set(CPACK_PACKAGE_CONTACT "${mainteneur}" CACHE STRING "The package's Maintainer field")

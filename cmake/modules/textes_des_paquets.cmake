@@ -67,3 +67,25 @@ License: Expat
  ${texte}
 " PARENT_SCOPE)
 endfunction()
+
+# The notices of an archive whose programs hold the code of others, into
+# SORTIE with NEWLINE_STYLE's line ends: packaging/avis/ENTETE (what they
+# hold, from where, under which licence; the project's variables in place),
+# then each licence text named after it, a file of packaging/avis/ or MIT
+# (LICENSE's text, the same licence), each under a rule.
+function(ecrire_les_avis SORTIE NEWLINE_STYLE ENTETE)
+    set(avis_ "${PROJECT_SOURCE_DIR}/packaging/avis")
+    file(READ "${avis_}/${ENTETE}" avis)
+    string(CONFIGURE "${avis}" avis @ONLY)
+    foreach(texte IN LISTS ARGN)
+        if(texte STREQUAL "MIT")
+            file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence)
+            string(REGEX REPLACE "\nCopyright [^\n]*\n\n" "\n" contenu "${licence}")
+        else()
+            file(READ "${avis_}/${texte}" contenu)
+        endif()
+        string(APPEND avis "\n------------------------------------------------------------------------\n\n${contenu}")
+    endforeach()
+    file(GENERATE OUTPUT "${SORTIE}" CONTENT "${avis}" NEWLINE_STYLE ${NEWLINE_STYLE})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${avis_}/${ENTETE}")
+endfunction()

@@ -100,7 +100,12 @@ cp "$paquets/package-linux/azurpass-ocrepass_${version}_amd64.deb" \
     "$paquets/package-web/azurpass-ocrepass-${version}-web.zip" \
     "build/tarball-linux-x86_64/azurpass-ocrepass-${version}-linux-x86_64.tar.gz" \
     "build/tarball-linux-aarch64/azurpass-ocrepass-${version}-linux-aarch64.tar.gz" "$sortie"/
-(cd "$sortie" && sha256sum -- *.deb *.rpm *.zip *.tar.gz > SHA256SUMS)
+# Its first line, a comment to sha256sum --check, names the commit the
+# release is of, as each program's --version does.
+{
+    echo "# $paquet $version, commit $(git rev-parse HEAD)"
+    (cd "$sortie" && sha256sum -- *.deb *.rpm *.zip *.tar.gz)
+} > "$sortie/SHA256SUMS"
 echo
 echo "The release is in $PWD/$sortie:"
 ls -l "$sortie"

@@ -49,6 +49,13 @@ for deb in "$paquet" "$release/azurpass-ocrepass_${version}_amd64.deb"; do
     # Debian 12's C start files carry no CET note, so no program linked there is
     # marked for it, however built: the instructions are there (endbr64).
     hardening-check --nocfprotection "${programmes[@]/#/$essais/$(basename "$deb")/usr/bin/}"
+    # dh_strip drops the compilers' .comment; so must the release's packing.
+    for programme in "${programmes[@]}"; do
+        if readelf -S "$essais/$(basename "$deb")/usr/bin/$programme" | grep -q -F ' .comment '; then
+            echo "$programme in $deb keeps its .comment section"
+            exit 1
+        fi
+    done
 done
 # dpkg-deb lists the archive's root folder too where dh made it.
 dpkg-deb -c "$paquet" | awk '$6 != "./" {print $6}' > "$essais/deb/fichiers"

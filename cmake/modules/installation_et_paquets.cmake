@@ -133,6 +133,15 @@ endif()
 
 include(GNUInstallDirs)
 install(TARGETS ${PROGRAMMES} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# A stripped install (CPack's packages, the tarballs) also drops the
+# compilers' names and versions (.comment), as Debian's dh_strip does.
+foreach(nom IN LISTS PROGRAMMES)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${nom}>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+endif()")
+endforeach()
 
 # Debian's way: pages and changelog gzipped with -9n, so that no name or
 # time is stored in them.

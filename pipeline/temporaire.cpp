@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 
-Temporaire le_temporaire{EtatDuTemporaire::absent, {{}, {false}}, blueBMPfile, -1};
+Temporaire le_temporaire{{{}, {false}}, blueBMPfile, -1};
 static_assert(std::atomic<bool>::is_always_lock_free, "the interruption's handler reads the flag");
 
 // Letters that no system takes for others (names may not depend on case),
@@ -39,7 +39,6 @@ static int creer_sous(const char* nom)
 // again.
 int creer_le_temporaire()
 {
-    le_temporaire.etat = EtatDuTemporaire::absent;
     le_temporaire.garde = -1;
     int erreur = EEXIST;
     for (int essai = 0; erreur == EEXIST && essai < 100; ++essai) {
@@ -53,8 +52,6 @@ int creer_le_temporaire()
         std::snprintf(nom, sizeof nom, "%s.%s.tmp", outfilename, suffixe);
         erreur = creer_sous(nom);
     }
-    if (erreur == 0)
-        le_temporaire.etat = EtatDuTemporaire::ouvert;
     return erreur;
 }
 
@@ -82,7 +79,6 @@ int ecrire_et_fermer_le_temporaire(const unsigned char* octets, std::size_t tail
         garde = -1;
     }
     le_temporaire.garde = garde;
-    le_temporaire.etat = EtatDuTemporaire::ecrit;
     return erreur;
 }
 
@@ -107,8 +103,6 @@ int placer_le_temporaire(const char* nom, int& reste)
     if (erreur == EEXIST)
         return erreur;
     lacher_la_garde();
-    if (erreur == 0)
-        le_temporaire.etat = EtatDuTemporaire::place;
     return erreur;
 }
 
@@ -116,7 +110,6 @@ int synchroniser_le_temporaire()
 {
     const int erreur = synchroniser_descripteur(le_temporaire.garde);
     lacher_la_garde();
-    le_temporaire.etat = EtatDuTemporaire::synchronise;
     return erreur;
 }
 
@@ -124,10 +117,8 @@ int remplacer_par_le_temporaire(const char* nom)
 {
     retenir_les_interruptions();
     const int erreur = renommer_par_dessus(le_temporaire.vue.nom, nom);
-    if (erreur == 0) {
+    if (erreur == 0)
         le_temporaire.vue.present = false;
-        le_temporaire.etat = EtatDuTemporaire::remplace;
-    }
     relacher_les_interruptions();
     return erreur;
 }
@@ -142,7 +133,6 @@ int abandonner_le_temporaire()
     if (erreur == ENOENT)
         erreur = 0;
     le_temporaire.vue.present = false;
-    le_temporaire.etat = EtatDuTemporaire::abandonne;
     relacher_les_interruptions();
     return erreur;
 }

@@ -1,6 +1,8 @@
 // The temporary the save step writes the result into, beside the output,
 // before it gives it the output's name: one object, `le_temporaire`, in one
-// of these states, each function below one transition.
+// of these states (what its fields and the file are; the save step calls
+// the transitions in this order, so no field records which), each function
+// below one transition.
 //
 //   absent      --creer_le_temporaire------------> ouvert
 //   ouvert      --ecrire_et_fermer_le_temporaire--> ecrit
@@ -37,8 +39,6 @@
 #include <atomic>
 #include <cstdio>
 
-enum class EtatDuTemporaire { absent, ouvert, ecrit, place, synchronise, remplace, abandonne };
-
 // What the interruption's handler reads: async-signal-safe, a name written
 // before the file is created and a lock-free flag set once it exists.
 struct VueDuTemporaire {
@@ -48,7 +48,6 @@ struct VueDuTemporaire {
 };
 
 struct Temporaire {
-    EtatDuTemporaire etat;
     VueDuTemporaire vue; // its name, and whether the file is there to remove
     std::FILE*& flux;    // its stream while it is open: the program-wide blueBMPfile
     int garde;           // the descriptor kept on it for a later sync, or -1

@@ -1,8 +1,8 @@
 // What the steps need from the operating system beyond standard C++: the
 // run's signal settings, what the open input is, the output's permission
-// bits, putting a file and a folder on disk, and knowing whether someone
-// sits at the console; and, under the temporary's transitions
-// (temporaire.h), random letters and a file's bits and syncs.
+// bits, putting a folder on disk, and knowing whether someone sits at the
+// console. What the temporary's transitions (temporaire.h) need of it is in
+// systeme_interne.h.
 //
 // One file per system implements it: systeme_posix.cpp, systeme_windows.cpp;
 // systeme_commun.cpp holds what both do alike. For the steps alone.
@@ -67,38 +67,6 @@ long long taille_de_l_entree();
 // not let read it (none when the input, or its ACL, could not be looked
 // at). Always 0 where there are no such bits.
 unsigned permissions_de_la_sortie(const char* nom);
-
-// Fills `octets` with `taille` bytes from the system's random generator.
-// Returns 0, or the cause of the failure.
-int tirer_au_hasard(unsigned char* octets, std::size_t taille);
-
-// ---- What the temporary's transitions use (temporaire.h) ------------------------
-
-// Gives the file open as `flux` the input's group where it may, the input's
-// access ACL, or none when the input has none (not one inherited from the
-// folder), then the permission bits `permissions`, which cap the ACL's mask;
-// in an order that only ever narrows who may read it, so that at no moment
-// may anyone read it whom the input or the final bits refuse; and so that
-// nobody the input refuses may read it: where its group stays
-// another, others read only if the input's group may and its group only if
-// others may; where the input's ACL cannot be kept (a file system without
-// ACLs, which is no failure), its group may not read and others only if
-// every entry of that ACL lets read. Returns 0, or the cause of the failure.
-int donner_permissions(std::FILE* flux, unsigned permissions);
-
-// A second descriptor on the file open as `flux`, which outlives the
-// stream's close, or -1 with errno holding the cause.
-int garder_descripteur(std::FILE* flux);
-
-// Puts on disk the data of the file open as descriptor `fd`. Returns 0, or
-// the cause of the failure.
-int synchroniser_descripteur(int fd);
-
-// Closes a descriptor from garder_descripteur whose file has been closed, or
-// synced, without error: nothing is left for its close to report.
-void fermer_descripteur(int fd);
-
-// ---- The rest ----------------------------------------------------------------
 
 // Puts on disk the working folder's entries, after a rename in it. A file
 // system that cannot do this (EINVAL, ENOTSUP) counts as done, as Windows,

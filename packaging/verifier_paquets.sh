@@ -36,24 +36,31 @@ for programme in "${programmes[@]}"; do
     (cd "$attendus" && "$construction/$programme" < /dev/null > /dev/null)
 done
 
-# The installed azurpass, run where there is no ballon.BMP, must say so and
-# exit 1; run by `enfermer` (or as it is) on a copy of the package's sample
-# picture, it must make of it what this build makes.
-essayer_installe() {
+# Each installed program of the table, run where there is no ballon.BMP,
+# must say so and exit 1; run (through the runner's words, if any) on a copy
+# of the package's sample picture, each must make of it what this build makes.
+essayer_installe() { # the programs' folder
     mkdir -p "$essais/vide"
-    local statut=0
-    (cd "$essais/vide" && "$1" < /dev/null > /dev/null 2>&1) || statut=$?
-    [ "$statut" -eq 1 ] || { echo "$1 exited $statut where no ballon.BMP is, not 1"; exit 1; }
+    local programme statut
+    for programme in "${programmes[@]}"; do
+        statut=0
+        (cd "$essais/vide" && "$1/$programme" < /dev/null > /dev/null 2>&1) || statut=$?
+        [ "$statut" -eq 1 ] || { echo "$1/$programme exited $statut where no ballon.BMP is, not 1"; exit 1; }
+    done
 }
-essayer_l_exemple() { # program, sample picture, runner words...
-    local programme=$1 exemple=$2 essai
+essayer_l_exemple() { # the programs' folder, sample picture, runner words...
+    local dossier=$1 exemple=$2 essai programme sortie
     shift 2
     essai=$(mktemp -d -p "$essais")
     cp "$exemple" "$essai/ballon.BMP"
-    (cd "$essai" && "$@" "$programme" < /dev/null > /dev/null) ||
-        { echo "$programme failed on its sample picture"; exit 1; }
-    cmp "$essai/ballon_bleu.BMP" "$attendus/ballon_bleu.BMP" ||
-        { echo "$programme made another picture of its sample than this build"; exit 1; }
+    for programme in "${programmes[@]}"; do
+        (cd "$essai" && "$@" "$dossier/$programme" < /dev/null > /dev/null) ||
+            { echo "$dossier/$programme failed on its sample picture"; exit 1; }
+    done
+    for sortie in "${sorties[@]}"; do
+        cmp "$essai/$sortie" "$attendus/$sortie" ||
+            { echo "the programs of $dossier made another $sortie of their sample than this build"; exit 1; }
+    done
 }
 # The first try of a package's README: its indented lines from the one that
 # starts with `from` up to the one that runs a program, run as written in
@@ -90,8 +97,8 @@ essayer_le_paquet_installe() { # racine, nom, licence
     for fichier in "${installes[@]}" "$licence"; do
         [ -f "$racine/$fichier" ] || { echo "not installed: $fichier"; exit 1; }
     done
-    essayer_installe "$racine/usr/bin/azurpass"
-    essayer_l_exemple "$racine/usr/bin/azurpass" "$racine/usr/share/doc/azurpass-ocrepass/examples/ballon.BMP"
+    essayer_installe "$racine/usr/bin"
+    essayer_l_exemple "$racine/usr/bin" "$racine/usr/share/doc/azurpass-ocrepass/examples/ballon.BMP"
     mkdir -p "$essais/maison-$nom"
     premier_essai "$racine/usr/share/doc/azurpass-ocrepass/README" "cd ~" "$essais/maison-$nom" \
         -e "s|/usr/share/|$racine/usr/share/|g" -e "s|^azurpass$|$racine/usr/bin/azurpass|"
@@ -196,7 +203,7 @@ done
 for sortie in "${sorties[@]}"; do
     cmp "$vide/$sortie" "$attendus/$sortie" || { echo "the tarball's programs made another $sortie of its sample"; exit 1; }
 done
-essayer_l_exemple "$essais/azurpass-ocrepass-$version-linux-aarch64/bin/azurpass" \
+essayer_l_exemple "$essais/azurpass-ocrepass-$version-linux-aarch64/bin" \
     "$essais/azurpass-ocrepass-$version-linux-aarch64/examples/ballon.BMP" qemu-aarch64
 
 echo "== the Windows zip: its README, licence, changelog, notices and sample picture"

@@ -1,4 +1,4 @@
-// ocrepass: its command line read, then the four steps in their order, with its
+// ocrepass: its command line read, then its steps in their order, with its
 // own filter. Its name and its output's name are its line of the table of
 // programs (programmes.txt).
 #include "pipeline.h"

@@ -307,37 +307,6 @@ static void changer_de_dossier(int& dossier, int nouveau)
     dossier = nouveau;
 }
 
-// The root folder, reached by climbing from `dossier` (AT_FDCWD: the working
-// folder) until a folder is its own parent, rather than by its name: an
-// emulator such as qemu-user looks names that start at the root up in a
-// system root of its own first, "/" itself included. Returns its descriptor,
-// or -1 with errno holding the cause.
-static int ouvrir_la_racine(int dossier)
-{
-    errno = 0;
-    int ici = appels.openat(dossier, ".", pour_traverser | O_DIRECTORY | O_CLOEXEC);
-    while (ici >= 0) {
-        errno = 0;
-        const int parent = appels.openat(ici, "..", pour_traverser | O_DIRECTORY | O_CLOEXEC);
-        struct stat lui {};
-        struct stat au_dessus {};
-        const bool vus = parent >= 0 && appels.fstat(ici, &lui) == 0 && appels.fstat(parent, &au_dessus) == 0;
-        const int erreur = cause();
-        // Opened to walk through: their closes have nothing to report.
-        appels.close(ici);
-        if (!vus) {
-            if (parent >= 0)
-                appels.close(parent);
-            errno = erreur;
-            return -1;
-        }
-        if (lui.st_dev == au_dessus.st_dev && lui.st_ino == au_dessus.st_ino)
-            return parent; // its own parent: the root
-        ici = parent;
-    }
-    return -1;
-}
-
 // The longest name, and the longest target of a link, the walk takes.
 constexpr std::size_t longueur_de_nom = 4096;
 
@@ -386,7 +355,8 @@ static int ouvrir_sans_lien_plante(const char* nom, bool& plante)
     int erreur = 0;
     while (fd < 0 && erreur == 0) {
         if (reste[0] == '/') {
-            const int racine = ouvrir_la_racine(dossier);
+            errno = 0;
+            const int racine = appels.openat(AT_FDCWD, "/", pour_traverser | O_DIRECTORY | O_CLOEXEC);
             if (racine < 0) {
                 erreur = cause();
                 break;

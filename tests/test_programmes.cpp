@@ -54,7 +54,7 @@ enum class Avant {
     lien_vers_entree,
     lien_dur_vers_entree,
     lien_dev_full,
-    noms_plantes // files under the names an earlier release gave the temporary, for the next pids
+    noms_plantes // files under the names one would guess from the next pids (`<output>.<pid>-<n>.tmp`)
 };
 // Limits the run is started under (prlimit); RLIM_INFINITY: none.
 struct Limite {
@@ -296,7 +296,7 @@ const Cas cas[] = {
     avec_acl(
         {"acl_refusant_son_groupe_refuse_a_la_sortie", image_4x2, Avant::rien, 0, "", Apres::filtree, "groupe:1:EPERM"},
         {0, 022, 0600, 0, false, false, true}, Acl::refusee_a_son_groupe),
-    // Names planted where an earlier release put its temporary block nothing.
+    // Names planted where a temporary named after the pid would go block nothing.
     {"noms_plantes", image_4x2, Avant::noms_plantes},
     // A folder one may write in but not read cannot be synced, and that is no failure.
     avec_droits({"dossier_en_ecriture_seule", image_4x2, Avant::ancien_fichier, 0,
@@ -547,8 +547,9 @@ void donner_une_acl(const fs::path& chemin, const char* attribut, const Octets& 
         << chemin << ": " << std::strerror(errno);
 }
 
-// The names an earlier release gave the temporary, `<output>.<pid>-<n>.tmp`
-// with n below 100, for the next pids this system will hand out.
+// The names one would guess for a temporary named after the pid,
+// `<output>.<pid>-<n>.tmp` with n below 100, for the next pids this system
+// will hand out.
 std::vector<std::string> noms_a_planter(const Programme& p)
 {
     std::ifstream dernier("/proc/sys/kernel/ns_last_pid");

@@ -1,8 +1,8 @@
 // The calls by which a run reaches its files and the random generator: the
 // steps' reads, writes and closes of their streams and the system layer's
 // calls to the system. They all go through this one table, which each
-// system's file fills with the real calls (systeme_posix.cpp,
-// systeme_windows.cpp) and which a test build changes before the run begins:
+// system's file fills with the real calls (systeme_posix.cpp and its
+// systeme_linux.cpp or systeme_page.cpp, systeme_windows.cpp) and which a test build changes before the run begins:
 // the fault injector (tests/pannes.cpp) puts its own in place of each, to
 // fail them in turn and to note them in its journal, on every system.
 //

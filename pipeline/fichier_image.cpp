@@ -450,8 +450,7 @@ void enregistrer_image_filtree()
         abandonner();
         return;
     }
-    int reste = 0;
-    const int erreur = placer_le_temporaire(outfilename, reste);
+    const int erreur = placer_le_temporaire(outfilename);
     if (erreur == EEXIST) {
         remplacer_durablement();
         return;
@@ -459,8 +458,5 @@ void enregistrer_image_filtree()
     if (erreur != 0) {
         signaler("impossible de remplacer", outfilename, erreur);
         abandonner();
-    } else if (reste != 0) {
-        // The output is in place; its temporary name is one more name of it.
-        dire("attention : impossible de supprimer %s : %s", le_temporaire.vue.nom, texte_de_la_cause(reste));
     }
 }

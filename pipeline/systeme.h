@@ -4,8 +4,10 @@
 // console. What the temporary's transitions (temporaire.h) need of it is in
 // systeme_interne.h.
 //
-// One file per system implements it: systeme_posix.cpp, systeme_windows.cpp;
-// systeme_commun.cpp holds what both do alike. For the steps alone.
+// One file per system that ships implements it: systeme_linux.cpp,
+// systeme_page.cpp (Emscripten), each under what the two POSIX ones share
+// (systeme_posix.cpp), and systeme_windows.cpp; systeme_commun.cpp holds
+// what all do alike. For the steps alone.
 //
 // Every call that can fail is preceded by `errno = 0` and its failure read
 // through cause(), so a library that leaves errno unset still gets the

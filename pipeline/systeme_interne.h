@@ -13,10 +13,8 @@
 std::FILE* creer_pour_soi_seul(const char* nom);
 
 // Renames `temporaire` to `nom` if nothing stands there: 0, EEXIST (also
-// when the file system cannot tell), or the cause. Where this takes a second
-// name and then removes the first, a removal that fails leaves the file
-// under both: `reste` then holds its cause.
-int renommer_si_libre(const char* temporaire, const char* nom, int& reste);
+// when the file system cannot tell), or the cause.
+int renommer_si_libre(const char* temporaire, const char* nom);
 
 // Renames `temporaire` to `nom` over whatever stands there: 0, or the cause.
 int renommer_par_dessus(const char* temporaire, const char* nom);

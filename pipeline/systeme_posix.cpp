@@ -1,5 +1,7 @@
-// The system layer on POSIX systems (Linux first: renameat2, getrandom,
-// fdatasync where they are there).
+// The system layer on the POSIX systems the programs ship for: what Linux's
+// and the page's share. Each one's own calls are in a file of its own
+// (systeme_posix.h: systeme_linux.cpp, systeme_page.cpp).
+#include "systeme_posix.h"
 #include "appels.h"
 #include "systeme.h"
 #include "systeme_interne.h"
@@ -10,10 +12,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/random.h>
-#include <sys/xattr.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -202,7 +200,7 @@ static std::FILE* flux_sur(int fd, const char* mode, const char* cree)
 // neither the running user's, root's nor the folder owner's. This is the
 // kernel's rule for protected_symlinks, there for sticky folders that
 // everyone may write in, here for every folder another may write in.
-static bool lien_plante(int dossier, uid_t proprietaire)
+bool lien_plante(int dossier, uid_t proprietaire)
 {
     struct stat etat {};
     errno = 0;
@@ -217,79 +215,6 @@ static bool lien_plante(int dossier, uid_t proprietaire)
 
 // The links a name may lead through, as the kernel counts them (MAXSYMLINKS).
 constexpr int liens_au_plus = 40;
-
-// What lire_le_lien found under a name.
-enum class Lien { lu, pas_un_lien, plante, echec };
-
-#if defined(__linux__) && defined(O_PATH)
-// A folder on the way, opened only to walk through it.
-constexpr int pour_traverser = O_PATH;
-
-// Looks at `nom` in `dossier` as itself and, if it is a link, reads where it
-// points into `cible`. The link is opened first and then judged and read
-// through that descriptor: what is judged is what is read, whatever stands
-// under its name by then.
-static Lien lire_le_lien(int dossier, const char* nom, char* cible, std::size_t taille)
-{
-    errno = 0;
-    const int lien = appels.openat(dossier, nom, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (lien < 0)
-        return Lien::echec;
-    struct stat etat {};
-    Lien vu = Lien::echec;
-    errno = 0;
-    if (appels.fstat(lien, &etat) != 0)
-        vu = Lien::echec;
-    else if (!S_ISLNK(etat.st_mode))
-        vu = Lien::pas_un_lien;
-    else if (lien_plante(dossier, etat.st_uid))
-        vu = Lien::plante;
-    else {
-        errno = 0;
-        const ssize_t longueur = appels.readlinkat(lien, "", cible, taille - 1);
-        if (longueur >= 0) {
-            cible[longueur] = '\0';
-            vu = Lien::lu;
-        }
-    }
-    const int erreur = errno;
-    appels.close(lien); // O_PATH: its close has nothing to report
-    errno = erreur;
-    return vu;
-}
-#else
-// A folder on the way, opened only to walk through it: where the system has
-// no O_PATH, one that may be searched but not read cannot be walked.
-#ifdef O_SEARCH
-constexpr int pour_traverser = O_SEARCH;
-#else
-constexpr int pour_traverser = O_RDONLY;
-#endif
-
-// Looks at `nom` in `dossier` as itself and, if it is a link, reads where it
-// points into `cible`. Without O_PATH the link is looked at by its name and
-// then read by its name: between the two, its entry can be swapped by
-// whoever may replace it: in a sticky folder its owner, the folder's owner or
-// root, whose links are followed anyway; in a folder others may write in that
-// is not sticky, any of them.
-static Lien lire_le_lien(int dossier, const char* nom, char* cible, std::size_t taille)
-{
-    struct stat etat {};
-    errno = 0;
-    if (appels.fstatat(dossier, nom, &etat, AT_SYMLINK_NOFOLLOW) != 0)
-        return Lien::echec;
-    if (!S_ISLNK(etat.st_mode))
-        return Lien::pas_un_lien;
-    if (lien_plante(dossier, etat.st_uid))
-        return Lien::plante;
-    errno = 0;
-    const ssize_t longueur = appels.readlinkat(dossier, nom, cible, taille - 1);
-    if (longueur < 0)
-        return Lien::echec;
-    cible[longueur] = '\0';
-    return Lien::lu;
-}
-#endif
 
 // Whether an open with O_NOFOLLOW that failed with `erreur` may have met a
 // link: Linux says ELOOP, FreeBSD EMLINK, and with O_DIRECTORY some say ENOTDIR.
@@ -437,35 +362,13 @@ static bool entree_connue = false;
 static struct stat etat_de_l_entree {
 };
 
-#ifdef __linux__
-// The input's access ACL, as the system stores it, when it has one: who may
-// read it beyond its mode bits, which then hold the ACL's mask.
-static const char nom_de_l_acl[] = "system.posix_acl_access";
-static unsigned char acl_de_l_entree[65536]; // the largest an attribute can be
-static ssize_t taille_de_l_acl = -1;         // -1: it has none
-static bool acl_inconnue = false;            // it may have one, which could not be read
-#endif
-
-static void lire_l_acl(int fd)
-{
-#ifdef __linux__
-    errno = 0;
-    taille_de_l_acl = appels.fgetxattr(fd, nom_de_l_acl, acl_de_l_entree, sizeof acl_de_l_entree);
-    const int erreur = taille_de_l_acl < 0 ? cause() : 0;
-    // No ACL, or a file system without them: the mode bits say it all.
-    acl_inconnue = erreur != 0 && erreur != ENODATA && erreur != ENOTSUP;
-#else
-    (void)fd;
-#endif
-}
-
 int examiner_l_entree(std::FILE* flux)
 {
     errno = 0;
     entree_connue = appels.fstat(appels.fileno(flux), &etat_de_l_entree) == 0;
     if (entree_connue && S_ISDIR(etat_de_l_entree.st_mode))
         return EISDIR;
-    lire_l_acl(appels.fileno(flux));
+    noter_l_acl(appels.fileno(flux));
     return 0;
 }
 
@@ -480,35 +383,10 @@ long long taille_de_l_entree()
 // input, or its ACL, could not be looked at.
 static unsigned lecteurs_de_l_entree()
 {
-#ifdef __linux__
-    if (acl_inconnue)
+    if (acl_illisible())
         return 0;
-#endif
     return entree_connue ? static_cast<unsigned>(etat_de_l_entree.st_mode) : 0U;
 }
-
-#ifdef __linux__
-// An ACL entry's tags, as Linux stores them, that it takes here.
-constexpr unsigned acl_groupe_proprietaire = 0x04;
-constexpr unsigned acl_masque = 0x10;
-constexpr unsigned acl_lecture = 4;
-
-// Whether every entry of the input's ACL that has the tag `etiquette` (0:
-// any tag) lets read. The attribute is a 4-byte version, then 8 bytes an
-// entry: its tag and its bits in 16 bits each, its user or group in 32,
-// little-endian whatever the machine.
-static bool l_acl_laisse_lire(unsigned etiquette)
-{
-    for (ssize_t i = 4; i + 8 <= taille_de_l_acl; i += 8) {
-        const unsigned tag = acl_de_l_entree[i] | acl_de_l_entree[i + 1] << 8U;
-        const unsigned bits = acl_de_l_entree[i + 2] | acl_de_l_entree[i + 3] << 8U;
-        if ((etiquette == 0 || tag == etiquette || (tag == acl_masque && etiquette == acl_groupe_proprietaire)) &&
-            (bits & acl_lecture) == 0)
-            return false;
-    }
-    return true;
-}
-#endif
 
 // Whether the input's own group may read it: its group bits, and where it
 // has an ACL, that group's entry and the mask.
@@ -516,23 +394,12 @@ static bool son_groupe_peut_lire()
 {
     if ((lecteurs_de_l_entree() & S_IRGRP) == 0)
         return false;
-#ifdef __linux__
-    if (taille_de_l_acl >= 0)
-        return l_acl_laisse_lire(acl_groupe_proprietaire);
-#endif
-    return true;
+    return !acl_refuse_son_groupe();
 }
 
 unsigned permissions_de_la_sortie(const char* nom)
 {
-#ifdef __EMSCRIPTEN__
-    // Emscripten's umask() answers 0777, whatever it creates files with; in
-    // a page there is no other user to keep out.
-    const mode_t masque = 022;
-#else
-    const mode_t masque = umask(0);
-    umask(masque);
-#endif
+    const mode_t masque = masque_de_creation();
     unsigned permissions = 0666U & ~static_cast<unsigned>(masque);
     struct stat anterieure {};
     errno = 0;
@@ -544,28 +411,6 @@ unsigned permissions_de_la_sortie(const char* nom)
     return permissions & ~((S_IRGRP | S_IROTH) & ~lecteurs);
 }
 
-int tirer_au_hasard(unsigned char* octets, std::size_t taille)
-{
-#ifdef __linux__
-    while (taille > 0) {
-        errno = 0;
-        const ssize_t tires = appels.getrandom(octets, taille, 0);
-        if (tires < 0 && errno == EINTR)
-            continue;
-        if (tires <= 0)
-            return cause();
-        octets += tires;
-        taille -= static_cast<std::size_t>(tires);
-    }
-#else
-    // At most 256 bytes a call, and the names need far fewer.
-    errno = 0;
-    if (taille > 256 || appels.getentropy(octets, taille) != 0)
-        return cause();
-#endif
-    return 0;
-}
-
 std::FILE* creer_pour_soi_seul(const char* nom)
 {
     errno = 0;
@@ -573,69 +418,6 @@ std::FILE* creer_pour_soi_seul(const char* nom)
     // it takes the output's name.
     const int fd = appels.open(nom, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     return fd < 0 ? nullptr : flux_sur(fd, "wb", nom);
-}
-
-#ifdef __linux__
-// The tags of the entries a change of the bits rewrites.
-constexpr unsigned acl_proprietaire = 0x01;
-constexpr unsigned acl_autres = 0x20;
-
-// The input's ACL as the output is to have it: its owner's entry, its mask
-// (its owning group's entry where it has no mask) and its others' entry
-// those of `permissions`, as a change of the bits to `permissions` would
-// leave them, so that once set it opens the file to nobody the final bits
-// will not. Its named users and groups stay, under that mask.
-static const unsigned char* acl_aux_droits_finaux(unsigned permissions)
-{
-    static unsigned char acl[sizeof acl_de_l_entree];
-    std::memcpy(acl, acl_de_l_entree, static_cast<std::size_t>(taille_de_l_acl));
-    bool masquee = false;
-    for (ssize_t i = 4; i + 8 <= taille_de_l_acl; i += 8)
-        masquee = masquee || (acl[i] | acl[i + 1] << 8U) == acl_masque;
-    for (ssize_t i = 4; i + 8 <= taille_de_l_acl; i += 8) {
-        const unsigned tag = acl[i] | acl[i + 1] << 8U;
-        int decalage = -1;
-        if (tag == acl_proprietaire)
-            decalage = 6;
-        else if (tag == acl_masque || (tag == acl_groupe_proprietaire && !masquee))
-            decalage = 3;
-        else if (tag == acl_autres)
-            decalage = 0;
-        if (decalage >= 0) {
-            acl[i + 2] = static_cast<unsigned char>((permissions >> static_cast<unsigned>(decalage)) & 7U);
-            acl[i + 3] = 0;
-        }
-    }
-    return acl;
-}
-#endif
-
-// Gives the temporary open as `fd` the input's access ACL at the final bits
-// `permissions`, or none where the input has none (a new file takes one from
-// its folder's default ACL, whose readers the input may refuse; under the
-// file's owner-only bits that one lets nobody read yet). Returns 0, or the
-// cause of the failure; `sans_acl` says that the file system keeps no ACLs.
-static int copier_l_acl(int fd, unsigned permissions, bool& sans_acl)
-{
-    sans_acl = false;
-#ifdef __linux__
-    errno = 0;
-    int resultat = -1;
-    if (taille_de_l_acl >= 0)
-        resultat = appels.fsetxattr(fd, nom_de_l_acl, acl_aux_droits_finaux(permissions),
-                                    static_cast<std::size_t>(taille_de_l_acl), 0);
-    // Most folders hand down no ACL: a look, which changes nothing, says
-    // whether there is one to take off (ENODATA: none).
-    else if (appels.fgetxattr(fd, nom_de_l_acl, nullptr, 0) >= 0)
-        resultat = appels.fremovexattr(fd, nom_de_l_acl);
-    const int erreur = resultat == 0 ? 0 : cause();
-    sans_acl = erreur == ENOTSUP;
-    return erreur == ENOTSUP || erreur == ENODATA ? 0 : erreur;
-#else
-    (void)fd;
-    (void)permissions;
-    return 0;
-#endif
 }
 
 // Gives the temporary open as `fd` the input's group, where its own is
@@ -675,22 +457,8 @@ int donner_permissions(std::FILE* flux, unsigned permissions)
         if ((permissions & S_IROTH) == 0)
             permissions &= ~static_cast<unsigned>(S_IRGRP);
     }
-    bool sans_acl = false;
-    if (const int erreur = copier_l_acl(fd, permissions, sans_acl))
+    if (const int erreur = donner_l_acl(fd, permissions))
         return erreur;
-#ifdef __linux__
-    // The input's ACL may refuse its owning group what its mode bits (then
-    // its mask) grant, and refuse named users and groups what it grants
-    // everyone else: without it, the group gets no read bit, and the others
-    // one only if every entry lets read.
-    if (sans_acl && taille_de_l_acl >= 0) {
-        permissions &= ~static_cast<unsigned>(S_IRGRP);
-        if (!l_acl_laisse_lire(0))
-            permissions &= ~static_cast<unsigned>(S_IROTH);
-    }
-#else
-    (void)sans_acl;
-#endif
     errno = 0;
     return appels.fchmod(fd, static_cast<mode_t>(permissions)) == 0 ? 0 : cause();
 }
@@ -701,61 +469,9 @@ int garder_descripteur(std::FILE* flux)
     return appels.dup(appels.fileno(flux));
 }
 
-// Puts what was written through `fd` on the disk itself: fsync, but on
-// macOS, whose fsync leaves it in the drive's own cache, F_FULLFSYNC, which
-// asks the drive to write it out; a file system that cannot (ENOTSUP,
-// EINVAL) gets fsync's promise. Returns 0, or the cause of the failure.
-static int jusqu_au_disque(int fd)
-{
-#if !defined(__linux__) && defined(F_FULLFSYNC)
-    errno = 0;
-    if (appels.fcntl(fd, F_FULLFSYNC) == 0)
-        return 0;
-    const int erreur = cause();
-    if (erreur != ENOTSUP && erreur != EINVAL)
-        return erreur;
-#endif
-    errno = 0;
-    return appels.fsync(fd) == 0 ? 0 : cause();
-}
-
-int synchroniser_descripteur(int fd)
-{
-#ifdef __linux__
-    errno = 0;
-    return appels.fdatasync(fd) == 0 ? 0 : cause();
-#else
-    return jusqu_au_disque(fd);
-#endif
-}
-
 void fermer_descripteur(int fd)
 {
     appels.close(fd);
-}
-
-int renommer_si_libre(const char* temporaire, const char* nom, int& reste)
-{
-    errno = 0;
-#ifdef __linux__
-    int erreur = appels.renameat2(AT_FDCWD, temporaire, AT_FDCWD, nom, RENAME_NOREPLACE) == 0 ? 0 : cause();
-    // A file system (or a kernel) without this rename cannot tell: replace durably.
-    if (erreur == EINVAL || erreur == ENOSYS || erreur == ENOTSUP)
-        erreur = EEXIST;
-    (void)reste;
-#else
-    // A second name, which fails on anything standing there; then the first
-    // goes. Once the second exists the output is in place, whatever the
-    // removal of the first does.
-    int erreur = appels.link(temporaire, nom) == 0 ? 0 : cause();
-    if (erreur == EPERM || erreur == ENOTSUP || erreur == EOPNOTSUPP || erreur == EMLINK)
-        erreur = EEXIST;
-    if (erreur == 0) {
-        errno = 0;
-        reste = appels.unlink(temporaire) == 0 ? 0 : cause();
-    }
-#endif
-    return erreur;
 }
 
 int renommer_par_dessus(const char* temporaire, const char* nom)

@@ -347,7 +347,7 @@ void fermer_descripteur(int fd)
     appels.close(fd);
 }
 
-int renommer_si_libre(const char* temporaire, const char* nom, int& /*reste*/)
+int renommer_si_libre(const char* temporaire, const char* nom)
 {
     return appels.MoveFileExA(temporaire, nom, 0) != 0 ? 0 : cause_windows();
 }

@@ -90,14 +90,11 @@ static void lacher_la_garde()
     le_temporaire.garde = -1;
 }
 
-int placer_le_temporaire(const char* nom, int& reste)
+int placer_le_temporaire(const char* nom)
 {
     retenir_les_interruptions();
-    reste = 0;
-    const int erreur = renommer_si_libre(le_temporaire.vue.nom, nom, reste);
-    // A name left behind is one more name of the output: removing it costs
-    // nothing.
-    if (erreur == 0 && reste == 0)
+    const int erreur = renommer_si_libre(le_temporaire.vue.nom, nom);
+    if (erreur == 0)
         le_temporaire.vue.present = false;
     relacher_les_interruptions();
     if (erreur == EEXIST)

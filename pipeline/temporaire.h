@@ -17,9 +17,7 @@
 //              and ".tmp", for its owner alone; its stream is blueBMPfile
 //   ecrit        the whole buffer written, its final bits given, closed; a
 //                descriptor kept on it for a later sync
-//   place        under the output's name (where the system's rename left
-//                the first name too, that name is one more name of the
-//                output)
+//   place        under the output's name
 //   synchronise  its data on disk, the descriptor closed
 //   remplace     under the output's name, over what stood there
 //   abandonne    removed after a failure, or left where that failed
@@ -68,10 +66,8 @@ int ecrire_et_fermer_le_temporaire(const unsigned char* octets, std::size_t tail
 // ecrit -> place: gives it the name `nom` only if nothing stands there, and
 // closes the kept descriptor. Returns 0 once done; EEXIST when something
 // stands there, or when the file system cannot tell (it stays ecrit, the
-// descriptor kept, to be replaced durably); otherwise the cause. Where the
-// system takes a second name and then removes the first, a removal that
-// fails leaves it placed all the same, with `reste` holding the cause.
-int placer_le_temporaire(const char* nom, int& reste);
+// descriptor kept, to be replaced durably); otherwise the cause.
+int placer_le_temporaire(const char* nom);
 
 // ecrit -> synchronise: puts its data on disk through the kept descriptor,
 // and closes it. Returns 0, or the cause of the failure.

@@ -1,6 +1,7 @@
 // Reading the header fields, loading the input file into the content buffer
 // and saving the buffer to the output file.
 #include "appels.h"
+#include "messages.h"
 #include "pipeline.h"
 #include "systeme.h"
 #include "tableau.h"
@@ -98,12 +99,10 @@ static void signaler_ouverture(int erreur, bool plante)
     char autre[256];
     char precision[400] = "";
     if (plante)
-        std::snprintf(precision, sizeof precision,
-                      " (lien symbolique d'un autre utilisateur dans un dossier ou chacun peut ecrire)");
+        std::snprintf(precision, sizeof precision, PRECISION_LIEN_PLANTE);
     else if (erreur == ENOENT && meme_nom_autre_casse(infilename, autre, sizeof autre))
-        std::snprintf(precision, sizeof precision, " (le dossier contient %s, mais le nom doit etre exactement \"%s\")",
-                      autre, infilename);
-    signaler("impossible d'ouvrir", infilename, erreur, precision);
+        std::snprintf(precision, sizeof precision, PRECISION_AUTRE_CASSE, autre, infilename);
+    signaler(ECHEC_OUVERTURE, infilename, erreur, precision);
 }
 
 static bool commence_par_bm()
@@ -214,16 +213,16 @@ static bool signature_d_un_autre_format(std::size_t entete)
 static void signaler_entete_douteux(std::size_t lus, std::size_t taille)
 {
     if (!commence_par_bm())
-        dire("attention : %s ne commence pas par \"BM\", ce n'est sans doute pas une image BMP", infilename);
+        dire(ATTENTION_PAS_BM, infilename);
     if (lus < taille) {
-        dire("attention : %s est plus court que sa taille de %llu octets : %llu octets nuls ajoutes", infilename,
-             static_cast<unsigned long long>(taille), static_cast<unsigned long long>(taille - lus));
+        dire(ATTENTION_PLUS_COURT, infilename, static_cast<unsigned long long>(taille),
+             static_cast<unsigned long long>(taille - lus));
         return;
     }
     const long long sur_disque = taille_de_l_entree();
     if (sur_disque > static_cast<long long>(taille))
-        dire("attention : %s est plus long que sa taille de %llu octets : %llu octets laisses de cote", infilename,
-             static_cast<unsigned long long>(taille), static_cast<unsigned long long>(sur_disque - taille));
+        dire(ATTENTION_PLUS_LONG, infilename, static_cast<unsigned long long>(taille),
+             static_cast<unsigned long long>(sur_disque - taille));
 }
 
 // A file that does not start with "BM" and holds fewer bytes than its size
@@ -240,16 +239,14 @@ static bool autre_image(std::size_t entete, long long lus, std::size_t taille)
 // Refuses it rather than save a picture of zeros: it must be converted.
 static void signaler_autre_image()
 {
-    echouer("%s n'est pas une image BMP : convertissez-la d'abord en BMP (voir README, \"Your own picture\")",
-            infilename);
+    echouer(ECHEC_AUTRE_IMAGE, infilename);
 }
 
 // A size field above 2^31 - 1 reads as negative: there is nothing to load, and
 // the run fails rather than save an empty picture.
 static void signaler_taille()
 {
-    echouer("taille hors limites dans %s : %" PRId32 " (image de 2 Gio ou plus, ou en-tete abime)", infilename,
-            taillefichier);
+    echouer(ECHEC_TAILLE, infilename, taillefichier);
 }
 
 // Where a buffer that grows with what is read starts.
@@ -284,7 +281,7 @@ static void charger_contenu(std::size_t entete)
     std::size_t capacite = a_l_essai && taille > premiere_capacite ? premiere_capacite : taille;
     filecontent = allouer_tableau(capacite);
     if (filecontent == nullptr) {
-        signaler("impossible de charger", infilename, ENOMEM);
+        signaler(ECHEC_CHARGEMENT, infilename, ENOMEM);
         return;
     }
     std::size_t lus = entete < taille ? entete : taille;
@@ -294,7 +291,7 @@ static void charger_contenu(std::size_t entete)
         if (lus == capacite) {
             capacite = capacite < taille / 2 ? capacite * 2 : taille;
             if (!agrandir(lus, capacite)) {
-                signaler("impossible de charger", infilename, ENOMEM);
+                signaler(ECHEC_CHARGEMENT, infilename, ENOMEM);
                 return;
             }
         }
@@ -302,7 +299,7 @@ static void charger_contenu(std::size_t entete)
         const std::size_t lus_ici = appels.fread(filecontent + lus, 1, capacite - lus, orgBMPfile);
         lus += lus_ici;
         if (appels.ferror(orgBMPfile)) {
-            signaler("erreur de lecture de", infilename, cause());
+            signaler(ECHEC_LECTURE, infilename, cause());
             return;
         }
         if (lus_ici == 0)
@@ -375,7 +372,7 @@ void mettre_donnees_dans_tableau()
         signature_d_un_autre_format(entete) ||
         (taillefichier >= 0 && autre_image(entete, taille_de_l_entree(), static_cast<std::size_t>(taillefichier)));
     if (erreur != 0)
-        signaler("erreur de lecture de", infilename, erreur);
+        signaler(ECHEC_LECTURE, infilename, erreur);
     else if (renommee)
         signaler_autre_image();
     else if (taillefichier < 0)
@@ -396,7 +393,7 @@ void mettre_donnees_dans_tableau()
 static void abandonner()
 {
     if (const int erreur = abandonner_le_temporaire())
-        signaler("impossible de supprimer", le_temporaire.vue.nom, erreur);
+        signaler(ECHEC_SUPPRESSION, le_temporaire.vue.nom, erreur);
 }
 
 // Something stands under the output's name: the result goes on disk, takes
@@ -405,14 +402,14 @@ static void abandonner()
 static void remplacer_durablement()
 {
     if (const int erreur = synchroniser_le_temporaire()) {
-        signaler("erreur d'ecriture de", outfilename, erreur);
+        signaler(ECHEC_ECRITURE, outfilename, erreur);
         abandonner();
         return;
     }
     retenir_les_interruptions();
     if (const int erreur = remplacer_par_le_temporaire(outfilename)) {
         relacher_les_interruptions();
-        signaler("impossible de remplacer", outfilename, erreur);
+        signaler(ECHEC_REMPLACEMENT, outfilename, erreur);
         abandonner();
         return;
     }
@@ -421,9 +418,9 @@ static void remplacer_durablement()
     // A folder one may write in but not read cannot be opened to sync it:
     // the new output is in place, as on a file system without such syncs.
     if (erreur == EACCES)
-        dire("attention : impossible de synchroniser le dossier de %s : %s", outfilename, texte_de_la_cause(erreur));
+        dire(ATTENTION_DOSSIER_NON_SYNCHRONISE, outfilename, texte_de_la_cause(erreur));
     else if (erreur != 0)
-        signaler("erreur de synchronisation du dossier de", outfilename, erreur);
+        signaler(ECHEC_SYNCHRONISATION_DU_DOSSIER, outfilename, erreur);
 }
 
 // The result is written into a temporary file beside the output, readable by
@@ -441,12 +438,12 @@ void enregistrer_image_filtree()
         return;
     const unsigned permissions = permissions_de_la_sortie(outfilename);
     if (const int erreur = creer_le_temporaire()) {
-        signaler("impossible de creer", outfilename, erreur);
+        signaler(ECHEC_CREATION, outfilename, erreur);
         return;
     }
     if (const int erreur =
             ecrire_et_fermer_le_temporaire(filecontent, taille_tableau(filecontent, taillefichier), permissions)) {
-        signaler("erreur d'ecriture de", outfilename, erreur);
+        signaler(ECHEC_ECRITURE, outfilename, erreur);
         abandonner();
         return;
     }
@@ -456,7 +453,7 @@ void enregistrer_image_filtree()
         return;
     }
     if (erreur != 0) {
-        signaler("impossible de remplacer", outfilename, erreur);
+        signaler(ECHEC_REMPLACEMENT, outfilename, erreur);
         abandonner();
     }
 }

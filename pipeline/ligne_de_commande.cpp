@@ -1,6 +1,7 @@
 // The command line. The program reads no file name from it: it only asks for
 // the usage or the version, and says of any other argument that it is not
 // read, so that `azurpass photo.bmp` does not pass for having read photo.bmp.
+#include "messages.h"
 #include "pipeline.h"
 
 #include <cerrno>
@@ -32,8 +33,7 @@ static void verifier_la_sortie()
 {
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "%s : erreur d'ecriture de la sortie standard : %s\n", nomprogramme,
-                     std::strerror(errno != 0 ? errno : EIO));
+        std::fprintf(stderr, "%s : " ECHEC_SORTIE_STANDARD "\n", nomprogramme, std::strerror(errno != 0 ? errno : EIO));
         codesortie = 1;
     }
 }
@@ -58,8 +58,7 @@ bool lire_la_ligne_de_commande(int argc, char** argv)
             const std::size_t pris = std::strlen(ignores);
             std::snprintf(ignores + pris, sizeof ignores - pris, "%s%s", i > 1 ? " " : "", argv[i]);
         }
-        std::fprintf(stderr, "%s : attention : arguments non lus (le programme lit toujours %s) : %s\n", nomprogramme,
-                     infilename, ignores);
+        std::fprintf(stderr, "%s : " ATTENTION_ARGUMENTS_NON_LUS "\n", nomprogramme, infilename, ignores);
     }
     return true;
 }

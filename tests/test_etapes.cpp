@@ -1,8 +1,10 @@
 // The steps in process: header fields, the filters' bounds and the load step's
-// zero tail, where a direct look is clearer than a whole run.
+// zero tail, where a direct look is clearer than a whole run; and the lines
+// the programs write on standard error, each where the documents list them.
 #include "fichiers.h"
 #include "filtres_du_tableau.h"
 #include "fixtures.h"
+#include "messages.h"
 #include "pipeline.h"
 #include "remise_a_zero.h"
 #include "tableau.h"
@@ -14,7 +16,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -200,5 +205,80 @@ TEST_F(Chargement, CompleteParDesZerosUnFichierPlusCourtQueSaTaille)
     EXPECT_EQ(codesortie, 0);
     EXPECT_EQ(orgBMPfile, nullptr);
 }
+
+// ---- Every line on standard error is where the documents list them ---------
+
+// A line of the table of messages, and whether the manual pages list it
+// word for word (they name the warnings by what they find, not line by line).
+struct LigneDocumentee {
+    const char* ligne;
+    bool dans_les_manuels;
+};
+
+void PrintTo(const LigneDocumentee& l, std::ostream* os)
+{
+    *os << l.ligne;
+}
+
+const LigneDocumentee lignes_des_programmes[] = {
+    {ECHEC_OUVERTURE, true},
+    {ECHEC_LECTURE, true},
+    {ECHEC_CHARGEMENT, true},
+    {ECHEC_CREATION, true},
+    {ECHEC_ECRITURE, true},
+    {ECHEC_REMPLACEMENT, true},
+    {ECHEC_SYNCHRONISATION_DU_DOSSIER, true},
+    {ECHEC_SUPPRESSION, true},
+    {ECHEC_AUTRE_IMAGE, true},
+    {ECHEC_TAILLE, true},
+    {ECHEC_SORTIE_STANDARD, true},
+    {ATTENTION_PAS_BM, false},
+    {ATTENTION_PLUS_COURT, false},
+    {ATTENTION_PLUS_LONG, false},
+    {ATTENTION_ARGUMENTS_NON_LUS, false},
+    {ATTENTION_DOSSIER_NON_SYNCHRONISE, false},
+};
+
+std::string texte_de(const fs::path& chemin)
+{
+    std::ifstream fichier(chemin);
+    std::ostringstream texte;
+    texte << fichier.rdbuf();
+    return texte.str();
+}
+
+// A manual page's text as it reads: no font or hyphenation escapes, and a
+// quote doubled inside a quoted argument as one.
+std::string lu_comme_texte(std::string page)
+{
+    page = std::regex_replace(page, std::regex(R"(\\f[BIRP]|\\%|\\&)"), "");
+    return std::regex_replace(page, std::regex("\"\""), "\"");
+}
+
+class Messages : public testing::TestWithParam<LigneDocumentee> {};
+
+// Each fixed part of the line (between its printf conversions) is in the
+// document: a line changed in the table and not there, or there and not in
+// the table, fails.
+TEST_P(Messages, SontDansLesDocuments)
+{
+    const fs::path sources = SOURCES_DU_PROJET;
+    std::vector<std::pair<std::string, std::string>> documents = {
+        {"docs/promesses.md", texte_de(sources / "docs/promesses.md")}};
+    if (GetParam().dans_les_manuels) {
+        documents.emplace_back("man/page.1.in", lu_comme_texte(texte_de(sources / "man/page.1.in")));
+        documents.emplace_back("man/page.fr.1.in", lu_comme_texte(texte_de(sources / "man/page.fr.1.in")));
+    }
+    const std::string ligne = GetParam().ligne;
+    const std::regex conversion("%[a-z]+");
+    for (std::sregex_token_iterator partie(ligne.begin(), ligne.end(), conversion, -1), fin; partie != fin; ++partie) {
+        const std::string texte = *partie;
+        for (const auto& [nom, contenu] : documents) {
+            EXPECT_NE(contenu.find(texte), std::string::npos) << nom << " does not hold \"" << texte << "\"";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DuTableau, Messages, testing::ValuesIn(lignes_des_programmes));
 
 } // namespace

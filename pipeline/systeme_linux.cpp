@@ -67,11 +67,6 @@ void noter_l_acl(int fd)
     acl_inconnue = erreur != 0 && erreur != ENODATA && erreur != ENOTSUP;
 }
 
-bool acl_illisible()
-{
-    return acl_inconnue;
-}
-
 // An ACL entry's tags, as Linux stores them, that it takes here.
 constexpr unsigned acl_groupe_proprietaire = 0x04;
 constexpr unsigned acl_masque = 0x10;
@@ -93,9 +88,12 @@ static bool l_acl_laisse_lire(unsigned etiquette)
     return true;
 }
 
-bool acl_refuse_son_groupe()
+void lire_les_lecteurs_de_l_acl(LecteursDeLEntree& lecteurs)
 {
-    return taille_de_l_acl >= 0 && !l_acl_laisse_lire(acl_groupe_proprietaire);
+    lecteurs.connus = lecteurs.connus && !acl_inconnue;
+    lecteurs.acl = taille_de_l_acl >= 0;
+    lecteurs.acl_refuse_son_groupe = lecteurs.acl && !l_acl_laisse_lire(acl_groupe_proprietaire);
+    lecteurs.acl_refuse_quelqu_un = lecteurs.acl && !l_acl_laisse_lire(0);
 }
 
 // The tags of the entries a change of the bits rewrites.
@@ -134,27 +132,20 @@ static const unsigned char* acl_aux_droits_finaux(unsigned permissions)
 // The input's ACL at the final bits, or none where the input has none (a
 // new file takes one from its folder's default ACL, whose readers the input
 // may refuse; under the file's owner-only bits that one lets nobody read
-// yet). Where the file system keeps no ACLs (no failure), the input's may
-// refuse its owning group what its mode bits (then its mask) grant, and
-// refuse named users and groups what it grants everyone else: the group
-// then gets no read bit, and the others one only if every entry lets read.
-int donner_l_acl(int fd, unsigned& permissions)
+// yet). A file system without ACLs is no failure.
+int donner_l_acl(int fd, unsigned bits, bool& gardee)
 {
     errno = 0;
     int resultat = -1;
     if (taille_de_l_acl >= 0)
-        resultat = appels.fsetxattr(fd, nom_de_l_acl, acl_aux_droits_finaux(permissions),
+        resultat = appels.fsetxattr(fd, nom_de_l_acl, acl_aux_droits_finaux(bits),
                                     static_cast<std::size_t>(taille_de_l_acl), 0);
     // Most folders hand down no ACL: a look, which changes nothing, says
     // whether there is one to take off (ENODATA: none).
     else if (appels.fgetxattr(fd, nom_de_l_acl, nullptr, 0) >= 0)
         resultat = appels.fremovexattr(fd, nom_de_l_acl);
     const int erreur = resultat == 0 ? 0 : cause();
-    if (erreur == ENOTSUP && taille_de_l_acl >= 0) {
-        permissions &= ~static_cast<unsigned>(S_IRGRP);
-        if (!l_acl_laisse_lire(0))
-            permissions &= ~static_cast<unsigned>(S_IROTH);
-    }
+    gardee = erreur != ENOTSUP;
     return erreur == ENOTSUP || erreur == ENODATA ? 0 : erreur;
 }
 

@@ -51,18 +51,13 @@ void noter_l_acl(int /*fd*/)
 {
 }
 
-bool acl_illisible()
+void lire_les_lecteurs_de_l_acl(LecteursDeLEntree& /*lecteurs*/)
 {
-    return false;
 }
 
-bool acl_refuse_son_groupe()
+int donner_l_acl(int /*fd*/, unsigned /*bits*/, bool& gardee)
 {
-    return false;
-}
-
-int donner_l_acl(int /*fd*/, unsigned& /*permissions*/)
-{
+    gardee = true;
     return 0;
 }
 

@@ -379,36 +379,23 @@ long long taille_de_l_entree()
     return static_cast<long long>(etat_de_l_entree.st_size);
 }
 
-// The input's mode bits, as far as who may read it goes: none when the
-// input, or its ACL, could not be looked at.
-static unsigned lecteurs_de_l_entree()
+// Who may read the input, as its examination found it.
+static LecteursDeLEntree lecteurs_de_l_entree()
 {
-    if (acl_illisible())
-        return 0;
-    return entree_connue ? static_cast<unsigned>(etat_de_l_entree.st_mode) : 0U;
-}
-
-// Whether the input's own group may read it: its group bits, and where it
-// has an ACL, that group's entry and the mask.
-static bool son_groupe_peut_lire()
-{
-    if ((lecteurs_de_l_entree() & S_IRGRP) == 0)
-        return false;
-    return !acl_refuse_son_groupe();
+    LecteursDeLEntree lecteurs{entree_connue, entree_connue ? static_cast<unsigned>(etat_de_l_entree.st_mode) : 0U,
+                               false, false, false};
+    lire_les_lecteurs_de_l_acl(lecteurs);
+    return lecteurs;
 }
 
 unsigned permissions_de_la_sortie(const char* nom)
 {
-    const mode_t masque = masque_de_creation();
-    unsigned permissions = 0666U & ~static_cast<unsigned>(masque);
     struct stat anterieure {};
     errno = 0;
-    // Only an earlier output of one's own lends its bits: a file someone else
-    // left there says nothing of who may read this picture.
-    if (appels.lstat(nom, &anterieure) == 0 && S_ISREG(anterieure.st_mode) && anterieure.st_uid == geteuid())
-        permissions = static_cast<unsigned>(anterieure.st_mode) & 0777U;
-    const unsigned lecteurs = lecteurs_de_l_entree();
-    return permissions & ~((S_IRGRP | S_IROTH) & ~lecteurs);
+    const bool a_soi =
+        appels.lstat(nom, &anterieure) == 0 && S_ISREG(anterieure.st_mode) && anterieure.st_uid == geteuid();
+    return bits_voulus(lecteurs_de_l_entree(), static_cast<unsigned>(masque_de_creation()), a_soi,
+                       static_cast<unsigned>(anterieure.st_mode));
 }
 
 std::FILE* creer_pour_soi_seul(const char* nom)
@@ -436,8 +423,9 @@ static bool prendre_le_groupe_de_l_entree(int fd)
     return appels.fchown(fd, static_cast<uid_t>(-1), etat_de_l_entree.st_gid) == 0;
 }
 
-// The order is what keeps the file from being more open at any moment than
-// it will be at the end, and than the input is. The temporary is created
+// What it gets is droits_donnes's; the order is what keeps the file from
+// being more open at any moment than it will be at the end, and than the
+// input is. The temporary is created
 // for its owner alone and written so. Its group is changed first, while
 // nobody else may read it whatever its group. The bits it is to end with
 // are then known, and its ACL is set already capped by them: its mask and
@@ -449,18 +437,13 @@ int donner_permissions(std::FILE* flux, unsigned permissions)
 {
     const int fd = appels.fileno(flux);
     const bool meme_groupe = prendre_le_groupe_de_l_entree(fd);
-    // Under another group, the input's group falls among the others: they
-    // read only if it may; and that other group reads only if everyone may.
-    if (!meme_groupe) {
-        if (!son_groupe_peut_lire())
-            permissions &= ~static_cast<unsigned>(S_IROTH);
-        if ((permissions & S_IROTH) == 0)
-            permissions &= ~static_cast<unsigned>(S_IRGRP);
-    }
-    if (const int erreur = donner_l_acl(fd, permissions))
+    const LecteursDeLEntree lecteurs = lecteurs_de_l_entree();
+    bool gardee = true;
+    if (const int erreur = donner_l_acl(fd, droits_donnes(permissions, lecteurs, meme_groupe, true).acl, gardee))
         return erreur;
+    const unsigned mode = droits_donnes(permissions, lecteurs, meme_groupe, gardee).mode;
     errno = 0;
-    return appels.fchmod(fd, static_cast<mode_t>(permissions)) == 0 ? 0 : cause();
+    return appels.fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : cause();
 }
 
 int garder_descripteur(std::FILE* flux)

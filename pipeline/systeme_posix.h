@@ -6,6 +6,8 @@
 #ifndef SYSTEME_POSIX_H
 #define SYSTEME_POSIX_H
 
+#include "droits_posix.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -29,19 +31,15 @@ Lien lire_le_lien(int dossier, const char* nom, char* cible, std::size_t taille)
 // Notes the access ACL of the input open as `fd`, where the system has them.
 void noter_l_acl(int fd);
 
-// Whether the input may have an ACL that could not be read: it then lends
-// no reader to the output.
-bool acl_illisible();
+// Adds to `lecteurs` what the ACL noted says: whether there is one, whom it
+// refuses; an ACL that may be there and could not be read makes the
+// readers unknown.
+void lire_les_lecteurs_de_l_acl(LecteursDeLEntree& lecteurs);
 
-// Whether the input's ACL refuses its owning group (that group's entry, or
-// the mask) what its mode bits grant. False without an ACL.
-bool acl_refuse_son_groupe();
-
-// Gives the temporary open as `fd` the input's access ACL as the final bits
-// `permissions` leave it, or takes off one it inherited where the input has
-// none; where the file system keeps no ACLs, narrows `permissions` so that
-// nobody the input's ACL refuses may read. Returns 0, or the cause.
-int donner_l_acl(int fd, unsigned& permissions);
+// Gives the temporary open as `fd` the input's access ACL as the bits `bits`
+// leave it, or takes off one it inherited where the input has none;
+// `gardee` says whether the file system keeps ACLs. Returns 0, or the cause.
+int donner_l_acl(int fd, unsigned bits, bool& gardee);
 
 // The mask under which new files are created.
 mode_t masque_de_creation();

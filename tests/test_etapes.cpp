@@ -1,6 +1,9 @@
 // The steps in process: header fields, the filters' bounds and the load step's
-// zero tail, where a direct look is clearer than a whole run; and the lines
-// the programs write on standard error, each where the documents list them.
+// zero tail, where a direct look is clearer than a whole run; the output's
+// rights as the rule gives them, case by case, with no other user needed;
+// and the lines the programs write on standard error, each where the
+// documents list them.
+#include "droits_posix.h"
 #include "fichiers.h"
 #include "filtres_du_tableau.h"
 #include "fixtures.h"
@@ -205,6 +208,84 @@ TEST_F(Chargement, CompleteParDesZerosUnFichierPlusCourtQueSaTaille)
     EXPECT_EQ(codesortie, 0);
     EXPECT_EQ(orgBMPfile, nullptr);
 }
+
+// ---- The output's rights ---------------------------------------------------
+
+// A case of what was seen and what the attempts gave, and the bits the ACL
+// and the mode must then get. Where an end-to-end row has the same name, it
+// shows the same on real files, as root.
+struct CasDeDroits {
+    const char* nom;
+    LecteursDeLEntree lecteurs;
+    unsigned masque;
+    bool anterieure; // an earlier output of the runner's own, of `mode_anterieur`
+    unsigned mode_anterieur;
+    bool meme_groupe; // the output could take the input's group
+    bool acl_gardee;  // the file system keeps ACLs
+    unsigned acl, mode;
+};
+
+void PrintTo(const CasDeDroits& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+constexpr LecteursDeLEntree entree_en(unsigned mode)
+{
+    return {true, mode, false, false, false};
+}
+// An input of `mode` whose ACL refuses its owning group, or some named entry.
+constexpr LecteursDeLEntree acl_refusant_son_groupe(unsigned mode)
+{
+    return {true, mode, true, true, false};
+}
+constexpr LecteursDeLEntree acl_refusant_quelqu_un(unsigned mode)
+{
+    return {true, mode, true, false, true};
+}
+constexpr LecteursDeLEntree acl_laissant_lire(unsigned mode)
+{
+    return {true, mode, true, false, false};
+}
+constexpr LecteursDeLEntree inconnue{false, 0644, false, false, false};
+
+const CasDeDroits cas_de_droits[] = {
+    {"premiere_sortie_umask_022", entree_en(0644), 022, false, 0, true, true, 0644, 0644},
+    {"premiere_sortie_umask_077", entree_en(0644), 077, false, 0, true, true, 0600, 0600},
+    {"entree_en_0600", entree_en(0600), 022, false, 0, true, true, 0600, 0600},
+    {"permissions_de_la_sortie_gardees", entree_en(0644), 022, true, 0640, true, true, 0640, 0640},
+    {"sortie_anterieure_ouverte_a_tous", entree_en(0644), 022, true, 0666, true, true, 0666, 0666},
+    {"sortie_anterieure_sous_une_entree_en_0600", entree_en(0600), 022, true, 0666, true, true, 0622, 0622},
+    {"entree_qui_n_a_pu_etre_vue", inconnue, 022, false, 0, false, true, 0600, 0600},
+    {"entree_refusee_a_son_groupe", entree_en(0604), 022, false, 0, true, true, 0604, 0604},
+    {"groupe_de_l_entree_refuse_a_la_sortie", entree_en(0644), 022, false, 0, false, true, 0644, 0644},
+    {"groupe_de_l_entree_en_0640_refuse_a_la_sortie", entree_en(0640), 022, false, 0, false, true, 0600, 0600},
+    {"entree_refusee_a_son_groupe_sous_un_autre_groupe", entree_en(0604), 022, false, 0, false, true, 0600, 0600},
+    {"acl_refusant_son_groupe_refuse_a_la_sortie", acl_refusant_son_groupe(0644), 022, false, 0, false, true, 0600,
+     0600},
+    {"acl_refusant_son_groupe_sous_son_groupe", acl_refusant_son_groupe(0644), 022, false, 0, true, true, 0644, 0644},
+    {"acl_de_l_entree", acl_laissant_lire(0644), 022, false, 0, true, true, 0644, 0644},
+    {"acl_sans_systeme_pour_elles", acl_laissant_lire(0644), 022, false, 0, true, false, 0644, 0604},
+    {"acl_refusant_un_utilisateur_sans_systeme_pour_elles", acl_refusant_quelqu_un(0644), 022, false, 0, true, false,
+     0644, 0600},
+};
+
+class DroitsDeLaSortie : public testing::TestWithParam<CasDeDroits> {};
+
+// What the rule gives: never a read bit the input refuses, the ACL capped
+// at the bits of the group's outcome, the mode at most those.
+TEST_P(DroitsDeLaSortie, SontCeQueLaRegleDonne)
+{
+    const CasDeDroits& c = GetParam();
+    const unsigned voulus = bits_voulus(c.lecteurs, c.masque, c.anterieure, c.mode_anterieur);
+    const Droits droits = droits_donnes(voulus, c.lecteurs, c.meme_groupe, c.acl_gardee);
+    EXPECT_EQ(droits.acl, c.acl) << std::oct << "the ACL's bits: 0" << droits.acl;
+    EXPECT_EQ(droits.mode, c.mode) << std::oct << "the mode: 0" << droits.mode;
+    EXPECT_EQ(droits.mode & ~droits.acl, 0U) << "the mode opens what the ACL's bits did not";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cas, DroitsDeLaSortie, testing::ValuesIn(cas_de_droits),
+                         [](const testing::TestParamInfo<CasDeDroits>& i) { return std::string(i.param.nom); });
 
 // ---- Every line on standard error is where the documents list them ---------
 

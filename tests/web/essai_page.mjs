@@ -1015,14 +1015,17 @@ async function essais(navigateur) {
   await comparer(page, "photo.tif", tiff);
   verifier((await sans_apercu(page, "image-ballon")).includes("Pas d’aperçu"), quoi("photo.tif: no preview, and not said so in French"));
 
-  // 64 MiB: the page answers a click while the programs work, i.e. after
+  // 108 MiB: the page answers a click while the programs work, i.e. after
   // all were given the picture and before any has ended its work (on the
   // clock the page and its workers share). Where the programs end before the
   // click comes at all, nothing is shown either way: the picture is given
-  // again, five times at most.
-  const grande = dessin(4736, 4736);
+  // again, ten times at most. The picture is large enough that the programs
+  // work longer than a driven click takes to be answered (here some 200 ms
+  // of work in Firefox against a click answered after 70 to 120).
+  const grande = dessin(6144, 6144);
   let repondu = false;
-  for (let essai = 0; essai < 5 && !repondu; ++essai) {
+  const vus = [];
+  for (let essai = 0; essai < 10 && !repondu; ++essai) {
     await page.evaluate(() => {
       document.getElementById("resultats").dataset.etat = "attente";
       const explications = document.getElementById("explications");
@@ -1036,15 +1039,17 @@ async function essais(navigateur) {
     await jusqu_a(page, "en-cours", "fini");
     await page.cliquer("#explications summary");
     await jusqu_a(page, "fini");
-    repondu = await page.evaluate(
-      (noms) =>
-        window.reponse !== null &&
-        window.reponse > Math.max(...noms.map((nom) => window.mesures[nom].debut)) &&
-        window.reponse < Math.min(...noms.map((nom) => window.mesures[nom].fin)),
-      programmes.map((p) => p.nom),
-    );
+    // When the click was answered and when the first program ended, in ms
+    // from the last one's start.
+    const vu = await page.evaluate((noms) => {
+      const debut = Math.max(...noms.map((nom) => window.mesures[nom].debut));
+      const fin = Math.min(...noms.map((nom) => window.mesures[nom].fin));
+      return { reponse: window.reponse === null ? null : window.reponse - debut, fin: fin - debut };
+    }, programmes.map((p) => p.nom));
+    vus.push(vu.reponse === null ? `no answer (work ${Math.round(vu.fin)} ms)` : `${Math.round(vu.reponse)} of ${Math.round(vu.fin)} ms`);
+    repondu = vu.reponse !== null && vu.reponse > 0 && vu.reponse < vu.fin;
   }
-  verifier(repondu, quoi("a click was not answered while the programs worked"));
+  verifier(repondu, quoi(`a click was not answered while the programs worked (answered at: ${vus.join(", ")})`));
   await comparer(page, "grande", grande);
   // Where a worker read the picture itself, its program's buffer took the
   // memory faulted in while it read (null: the page sent the bytes).

@@ -47,14 +47,4 @@ int synchroniser_descripteur(int fd);
 // synced, without error: nothing is left for its close to report.
 void fermer_descripteur(int fd);
 
-#ifdef _WIN32
-#include <windows.h>
-
-// A copy of the access list `dacl` in which every entry is explicit, none
-// marked inherited, in the same order (LocalFree releases it), or null when
-// it cannot be made: what the output gets of the input's. Also for the
-// Windows layer's test, as Wine keeps no access list it is given.
-PACL dacl_explicite(PACL dacl);
-#endif
-
 #endif

@@ -10,6 +10,7 @@
 // needs a lock the run's thread may hold (the heap's, a stream's), so it
 // cannot wait forever; a second Ctrl-C waits for the first to end the run.
 #include "appels.h"
+#include "droits_windows.h"
 #include "systeme.h"
 #include "systeme_interne.h"
 #include "temporaire.h"
@@ -182,43 +183,11 @@ static bool entree_connue = false;
 static struct _stat64 etat_de_l_entree {
 };
 // Who may do what with the input, as its security descriptor says, every
-// entry made its own: null when it has none or it could not be read, and
-// the output then keeps its owner's alone.
-static PACL dacl_de_l_entree = nullptr;
-
-// A copy of `dacl` in which every entry is explicit, none marked inherited,
-// in the same order. A DACL set as protected, as the output's is so that
-// its folder hands it nothing, keeps only its explicit entries, and most of
-// an input's are inherited from its own folder: copied as they are, they
-// would be dropped, and nobody could open the output. Null when it cannot
-// be made.
-PACL dacl_explicite(PACL dacl)
-{
-    ACL_SIZE_INFORMATION taille{};
-    if (GetAclInformation(dacl, &taille, sizeof taille, AclSizeInformation) == 0)
-        return nullptr;
-    auto* copie = static_cast<PACL>(LocalAlloc(LMEM_FIXED, taille.AclBytesInUse));
-    if (copie == nullptr || InitializeAcl(copie, taille.AclBytesInUse, dacl->AclRevision) == 0) {
-        LocalFree(copie);
-        return nullptr;
-    }
-    for (DWORD i = 0; i < taille.AceCount; ++i) {
-        void* entree = nullptr;
-        if (GetAce(dacl, i, &entree) == 0) {
-            LocalFree(copie);
-            return nullptr;
-        }
-        static unsigned char ace[65536]; // the largest an entry can be
-        const auto* entete = static_cast<const ACE_HEADER*>(entree);
-        std::memcpy(ace, entree, entete->AceSize);
-        reinterpret_cast<ACE_HEADER*>(ace)->AceFlags &= static_cast<BYTE>(~INHERITED_ACE);
-        if (AddAce(copie, dacl->AclRevision, MAXDWORD, ace, entete->AceSize) == 0) {
-            LocalFree(copie);
-            return nullptr;
-        }
-    }
-    return copie;
-}
+// entry made its own (droits_windows.h): none (`taille_de_la_dacl` 0) when it
+// has none or it could not be read, and the output then keeps its owner's
+// alone. Laid out as Windows lays a list out, so aligned as its entries are.
+alignas(DWORD) static unsigned char dacl_de_l_entree[TAILLE_MAX_D_UNE_DACL];
+static std::size_t taille_de_la_dacl = 0;
 
 int examiner_l_entree(std::FILE* flux)
 {
@@ -233,7 +202,8 @@ int examiner_l_entree(std::FILE* flux)
     if (appels.GetSecurityInfo(fichier, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
                                &descripteur) == ERROR_SUCCESS &&
         dacl != nullptr)
-        dacl_de_l_entree = dacl_explicite(dacl);
+        taille_de_la_dacl =
+            dacl_de_la_sortie(reinterpret_cast<const unsigned char*>(dacl), dacl->AclSize, dacl_de_l_entree);
     LocalFree(descripteur);
     return 0;
 }
@@ -258,12 +228,12 @@ unsigned permissions_de_la_sortie(const char* /*nom*/)
 // refuses. Without the input's, it keeps its owner's alone.
 int donner_permissions(std::FILE* flux, unsigned /*permissions*/)
 {
-    if (dacl_de_l_entree == nullptr)
+    if (taille_de_la_dacl == 0)
         return 0;
     auto* const fichier = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(flux))); // NOLINT(performance-no-int-to-ptr)
     const DWORD erreur =
         appels.SetSecurityInfo(fichier, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                               nullptr, nullptr, dacl_de_l_entree, nullptr);
+                               nullptr, nullptr, reinterpret_cast<PACL>(dacl_de_l_entree), nullptr);
     return erreur == ERROR_SUCCESS ? 0 : cause_de(erreur);
 }
 

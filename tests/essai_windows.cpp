@@ -1,7 +1,8 @@
 // The Windows system layer in process, run under Wine by a Windows cross
 // build: what no run of the programs shows from outside, the access list the
-// output gets of the input's and the words of a cause Windows gives. Prints each check that
-// fails, and exits 1 if any did.
+// output gets of the input's as Windows reads it, and the words of a cause
+// Windows gives. Prints each check that fails, and exits 1 if any did.
+#include "droits_windows.h"
 #include "pipeline.h"
 #include "systeme.h"
 #include "systeme_interne.h"
@@ -60,11 +61,12 @@ std::vector<unsigned char> sid_connu(WELL_KNOWN_SID_TYPE type)
     return sid;
 }
 
-// The output gets the input's DACL entry for entry, in order, each
-// inherited one made explicit: set as protected, as the output's is, a DACL
-// keeps only its explicit entries, and most of a file's are inherited from
-// its folder. Wine keeps no DACL it is given (it makes one of the host's
-// mode bits), so the copy is looked at in memory.
+// The rule of the output's DACL (droits_windows.h, held to its table of
+// cases by test_etapes) reads and writes a list as Windows itself lays one
+// out: a list Windows made gets the input's entries, in order, each
+// inherited one made explicit, in a list Windows finds valid. Wine keeps no
+// DACL it is given (it makes one of the host's mode bits), so the copy is
+// looked at in memory.
 void la_dacl_de_l_entree_passe_entiere()
 {
     std::vector<unsigned char> admins = sid_connu(WinBuiltinAdministratorsSid), chacun = sid_connu(WinWorldSid),
@@ -80,9 +82,10 @@ void la_dacl_de_l_entree_passe_entiere()
                                              chacun.data()) != 0;
     verifier(faite, "cannot make the input's DACL");
     const std::vector<Entree> avant = entrees_de(acl);
-    PACL copie = dacl_explicite(acl);
-    verifier(copie != nullptr, "no copy of the DACL was made");
-    const std::vector<Entree> apres = entrees_de(copie);
+    alignas(DWORD) static unsigned char copie[TAILLE_MAX_D_UNE_DACL];
+    const std::size_t taille = dacl_de_la_sortie(liste, sizeof liste, copie);
+    verifier(taille > 0 && IsValidAcl(reinterpret_cast<PACL>(copie)) != 0, "no valid copy of the DACL was made");
+    const std::vector<Entree> apres = entrees_de(reinterpret_cast<PACL>(copie));
     verifier(apres.size() == avant.size(),
              "the copy has " + std::to_string(apres.size()) + " entries, not " + std::to_string(avant.size()));
     for (std::size_t i = 0; i < avant.size() && i < apres.size(); ++i) {
@@ -91,7 +94,6 @@ void la_dacl_de_l_entree_passe_entiere()
         verifier(apres[i] == attendue, "entry " + std::to_string(i) + " of the copy is not the input's, explicit");
     }
     verifier(entrees_de(acl) == avant, "the input's own DACL was changed");
-    LocalFree(copie);
 }
 
 // A cause the C library has a word for is told in its words; any other one

@@ -4,6 +4,7 @@
 // and the lines the programs write on standard error, each where the
 // documents list them.
 #include "droits_posix.h"
+#include "droits_windows.h"
 #include "fichiers.h"
 #include "filtres_du_tableau.h"
 #include "fixtures.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -286,6 +289,92 @@ TEST_P(DroitsDeLaSortie, SontCeQueLaRegleDonne)
 
 INSTANTIATE_TEST_SUITE_P(Cas, DroitsDeLaSortie, testing::ValuesIn(cas_de_droits),
                          [](const testing::TestParamInfo<CasDeDroits>& i) { return std::string(i.param.nom); });
+
+// ---- The output's access list on Windows --------------------------------
+
+// An entry of an access list as Windows lays it out: its type, its flags,
+// its size (the real one unless `taille_dite` says another) and its body (a
+// mask and a SID, whatever they are: the rule copies them as they are).
+struct EntreeDeListe {
+    unsigned char type;
+    unsigned char drapeaux;
+    std::vector<unsigned char> corps;
+    std::size_t taille_dite = SIZE_MAX;
+};
+
+constexpr unsigned char permise = 0, refusee = 1;                    // ACCESS_ALLOWED_ACE_TYPE, ACCESS_DENIED_ACE_TYPE
+constexpr unsigned char heritee = 0x10, heritee_des_fichiers = 0x01; // INHERITED_ACE, OBJECT_INHERIT_ACE
+
+// A list of `entrees`, with `de_reste` bytes to spare after them and
+// `nombre_dit` entries said in its header (those it holds unless told).
+std::vector<unsigned char> liste_de(const std::vector<EntreeDeListe>& entrees, std::size_t de_reste = 0,
+                                    std::size_t nombre_dit = SIZE_MAX)
+{
+    std::vector<unsigned char> liste = {2, 0, 0, 0, 0, 0, 0, 0};
+    for (const EntreeDeListe& e : entrees) {
+        const std::size_t taille = e.taille_dite != SIZE_MAX ? e.taille_dite : 4 + e.corps.size();
+        liste.insert(liste.end(), {e.type, e.drapeaux, static_cast<unsigned char>(taille & 0xFFU),
+                                   static_cast<unsigned char>(taille >> 8U)});
+        liste.insert(liste.end(), e.corps.begin(), e.corps.end());
+    }
+    liste.resize(liste.size() + de_reste);
+    const std::size_t nombre = nombre_dit != SIZE_MAX ? nombre_dit : entrees.size();
+    liste[2] = static_cast<unsigned char>(liste.size() & 0xFFU);
+    liste[3] = static_cast<unsigned char>(liste.size() >> 8U);
+    liste[4] = static_cast<unsigned char>(nombre & 0xFFU);
+    liste[5] = static_cast<unsigned char>(nombre >> 8U);
+    return liste;
+}
+
+// Bodies of entries: a mask of 4 bytes and a SID of 12 or 16.
+const std::vector<unsigned char> admins = {0xFF, 0x01, 0x1F, 0x00, 1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
+const std::vector<unsigned char> invites = {0x89, 0x00, 0x12, 0x00, 1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x22, 2, 0, 0};
+const std::vector<unsigned char> chacun = {0xA9, 0x00, 0x12, 0x00, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+
+struct CasDeListe {
+    const char* nom;
+    std::vector<unsigned char> entree; // the input's list as read; empty: it has none
+    std::vector<unsigned char> sortie; // what the output gets; empty: its owner's alone
+    std::size_t non_lus = 0;           // bytes at the end of `entree` the read did not give
+};
+
+void PrintTo(const CasDeListe& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+const CasDeListe cas_de_listes[] = {
+    {"sans_liste", {}, {}},
+    {"liste_vide", liste_de({}), liste_de({})},
+    // As a folder hands them down: one entry of the file's own, then inherited
+    // ones, a refusal among them; the flags but the inherited one stay.
+    {"entrees_heritees_rendues_explicites",
+     liste_de({{permise, 0, admins}, {refusee, heritee, invites}, {permise, heritee | heritee_des_fichiers, chacun}}),
+     liste_de({{permise, 0, admins}, {refusee, 0, invites}, {permise, heritee_des_fichiers, chacun}})},
+    {"place_de_reste_laissee", liste_de({{permise, heritee, admins}}, 64), liste_de({{permise, 0, admins}})},
+    {"plus_d_entrees_dites_que_tenues", liste_de({{permise, 0, admins}, {refusee, 0, invites}}, 0, 3), {}},
+    {"entree_au_dela_de_la_fin", liste_de({{permise, 0, admins, 28}}), {}},
+    {"entree_de_taille_nulle", liste_de({{permise, 0, admins, 0}}), {}},
+    {"entree_qui_n_est_pas_en_mots", liste_de({{permise, 0, {1, 2}}}), {}},
+    {"taille_dite_au_dela_du_lu", liste_de({{permise, 0, admins}}, 8), {}, 8},
+    {"en_tete_coupe", {2, 0, 8, 0}, {}},
+};
+
+class DaclDeLaSortie : public testing::TestWithParam<CasDeListe> {};
+
+TEST_P(DaclDeLaSortie, EstCelleDeLEntreeExplicite)
+{
+    const CasDeListe& c = GetParam();
+    static unsigned char sortie[TAILLE_MAX_D_UNE_DACL];
+    std::vector<unsigned char> entree = c.entree;
+    const std::size_t taille =
+        dacl_de_la_sortie(entree.empty() ? nullptr : entree.data(), entree.size() - c.non_lus, sortie);
+    EXPECT_EQ(std::vector<unsigned char>(sortie, sortie + taille), c.sortie);
+    EXPECT_EQ(entree, c.entree) << "the input's list was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cas, DaclDeLaSortie, testing::ValuesIn(cas_de_listes),
+                         [](const testing::TestParamInfo<CasDeListe>& i) { return std::string(i.param.nom); });
 
 // ---- Every line on standard error is where the documents list them ---------
 

@@ -85,24 +85,55 @@ enum class Acl {
     refusee_a_son_groupe         // the input's: its owning group may not read it, though its mask and others may
 };
 
+// The bits of a row: the input's, the run's umask, the output's.
+constexpr Droits bits(unsigned entree, int masque, unsigned attendus)
+{
+    return {entree, masque, attendus};
+}
+// A row run in a working folder of mode `mode`.
+constexpr Droits dossier_en(unsigned mode)
+{
+    Droits d;
+    d.dossier = mode;
+    return d;
+}
+// `d` run as the user nobody.
+constexpr Droits par_nobody(Droits d)
+{
+    d.en_nobody = true;
+    return d;
+}
+// `d` in a setgid folder of nobody's group.
+constexpr Droits sous_setgid_de_nobody(Droits d)
+{
+    d.dossier_d_un_autre_groupe = true;
+    return d;
+}
+// `d` with an input of nobody's group.
+constexpr Droits de_groupe_nobody(Droits d)
+{
+    d.entree_du_groupe_de_nobody = true;
+    return d;
+}
+
 // A folder everyone may write in, sticky, as /tmp.
-const Droits dossier_partage{0, -1, 0, 01777};
+constexpr Droits dossier_partage = dossier_en(01777);
 // A folder everyone may write in, not sticky.
-const Droits dossier_ouvert{0, -1, 0, 0777};
+constexpr Droits dossier_ouvert = dossier_en(0777);
 // A team's folder: its group may write in it, and its new files take that group.
-const Droits dossier_d_equipe{0, -1, 0, 02775};
+constexpr Droits dossier_d_equipe = dossier_en(02775);
 // Run as nobody in a folder one may write in but not read.
-const Droits en_nobody_dans_un_dossier_en_0333{0, -1, 0, 0333, true};
+constexpr Droits en_nobody_dans_un_dossier_en_0333 = par_nobody(dossier_en(0333));
 // A 0640 input, in a setgid folder of another group: the output takes the
 // input's group back, and its bits.
-const Droits dans_un_dossier_d_un_autre_groupe{0640, 022, 0640, 0, false, true};
+constexpr Droits dans_un_dossier_d_un_autre_groupe = sous_setgid_de_nobody(bits(0640, 022, 0640));
 // A 0604 input of nobody's group: nobody's group may not read it, everyone else may.
-const Droits refusee_a_son_groupe{0604, 022, 0604, 0, false, false, true};
+constexpr Droits refusee_a_son_groupe = de_groupe_nobody(bits(0604, 022, 0604));
 // The same, where the output cannot take the input's group: the others lose their read bit.
-const Droits refusee_a_son_groupe_qui_n_est_pas_rendu{0604, 022, 0600, 0, false, false, true};
+constexpr Droits refusee_a_son_groupe_qui_n_est_pas_rendu = de_groupe_nobody(bits(0604, 022, 0600));
 
-// A row: most set only their first few fields, the rest keep what a plain
-// run has.
+// A row: its name and input, then what it sets of the rest by name (the
+// setters below), the rest keeping what a plain run has.
 struct Cas {
     const char* nom;
     std::optional<Octets> entree; // the content of ballon.BMP, if it is a file
@@ -118,51 +149,37 @@ struct Cas {
     std::vector<std::string> arguments = {};
     Droits droits = {};
     Acl acl = Acl::aucune;
+
+    // What stands under the output's name, or the input's, before the run;
+    // what the run leaves; its limits, bits and ACL.
+    [[nodiscard]] Cas avec(Avant a) const { return pose(&Cas::avant, a); }
+    [[nodiscard]] Cas avec(Autre a) const { return pose(&Cas::autre, a); }
+    [[nodiscard]] Cas avec(Apres a) const { return pose(&Cas::apres, a); }
+    [[nodiscard]] Cas avec(Limite l) const { return pose(&Cas::limite, l); }
+    [[nodiscard]] Cas avec(const Droits& d) const { return pose(&Cas::droits, d); }
+    [[nodiscard]] Cas avec(Acl a) const { return pose(&Cas::acl, a); }
+    // The run fails (status 1) with `lignes` on standard error, or succeeds with them.
+    [[nodiscard]] Cas echoue(const char* lignes) const { return pose(&Cas::statut, 1).pose(&Cas::erreurs, lignes); }
+    [[nodiscard]] Cas previent(const char* lignes) const { return pose(&Cas::erreurs, lignes); }
+    // Run by the build with the fault injector, under PANNE=`p`.
+    [[nodiscard]] Cas en_panne(const char* p) const { return pose(&Cas::panne, p); }
+    // Standard output is `lignes`, in whole.
+    [[nodiscard]] Cas montre(const char* lignes) const { return pose(&Cas::console, lignes); }
+    // Standard output is piped into `commande`, which shows `lignes` of it.
+    [[nodiscard]] Cas dans_un_tuyau(const char* commande, const char* lignes) const
+    {
+        return pose(&Cas::tuyau, commande).pose(&Cas::console, lignes);
+    }
+    [[nodiscard]] Cas avec_arguments(std::vector<std::string> a) const { return pose(&Cas::arguments, std::move(a)); }
+
+private:
+    template <class T> [[nodiscard]] Cas pose(T Cas::*champ, T valeur) const
+    {
+        Cas c = *this;
+        c.*champ = std::move(valeur);
+        return c;
+    }
 };
-
-// `c` with the permission bits `d`.
-Cas avec_droits(Cas c, const Droits& d)
-{
-    c.droits = d;
-    return c;
-}
-
-// `c` with the permission bits `d` and the ACL `a`.
-Cas avec_acl(Cas c, const Droits& d, Acl a)
-{
-    c.droits = d;
-    c.acl = a;
-    return c;
-}
-
-// `c` with `a` under the input's name, or beside it.
-Cas avec_autre(Cas c, Autre a)
-{
-    c.autre = a;
-    return c;
-}
-
-// `c` run under the limits `l`.
-Cas sous_limite(Cas c, Limite l)
-{
-    c.limite = l;
-    return c;
-}
-
-// `c` with its standard output piped into `commande`, which shows `console` of it.
-Cas dans_un_tuyau(Cas c, const char* commande, const char* console)
-{
-    c.tuyau = commande;
-    c.console = console;
-    return c;
-}
-
-// `c` started with the arguments `a`.
-Cas avec_arguments(Cas c, std::vector<std::string> a)
-{
-    c.arguments = std::move(a);
-    return c;
-}
 
 Octets prolongee(Octets octets, std::size_t en_plus)
 {
@@ -207,245 +224,302 @@ const Octets inconnu_renomme = renomme({'Z', 'X', 0, 0, 0, 0x60}, 4096);
 const char* const pas_une_image_bmp =
     "ballon.BMP n'est pas une image BMP : convertissez-la d'abord en BMP (voir README, \"Your own picture\")\n";
 
+// A link someone else planted, refused.
+const char* const lien_plante_refuse = "impossible d'ouvrir ballon.BMP : Permission denied (lien symbolique d'un autre "
+                                       "utilisateur dans un dossier ou chacun peut ecrire)\n";
+
+// Another picture renamed ballon.BMP, over an earlier output: refused, and
+// the earlier output left as it was.
+Cas pas_une_bmp(const char* nom, Octets octets)
+{
+    return Cas{nom, std::move(octets)}.avec(Avant::ancien_fichier).echoue(pas_une_image_bmp).avec(Apres::comme_avant);
+}
+
+// 1 GiB of address space: room for qemu-user itself, too little for a 2 GiB buffer.
+constexpr Limite un_gio_d_adresses{1u << 30, RLIM_INFINITY};
+
 const char* const pas_bm = "attention : ballon.BMP ne commence pas par \"BM\", ce n'est sans doute pas une image BMP\n";
 
 const Cas cas[] = {
     // The normal road, and the header's fields taken literally.
-    {"image_4x2", image_4x2},
-    avec_autre({"entree_fifo", image_4x2}, Autre::fifo),
-    {"image_1x1_avec_bourrage", image_bmp(1, 1)},
-    {"image_5x3_avec_bourrage", image_bmp(5, 3)},
-    {"sortie_existante_remplacee", image_4x2, Avant::ancien_fichier},
-    {"permissions_de_la_sortie_gardees", image_4x2, Avant::ancien_en_0640},
+    Cas{"image_4x2", image_4x2},
+    Cas{"entree_fifo", image_4x2}.avec(Autre::fifo),
+    Cas{"image_1x1_avec_bourrage", image_bmp(1, 1)},
+    Cas{"image_5x3_avec_bourrage", image_bmp(5, 3)},
+    Cas{"sortie_existante_remplacee", image_4x2}.avec(Avant::ancien_fichier),
+    Cas{"permissions_de_la_sortie_gardees", image_4x2}.avec(Avant::ancien_en_0640),
     // Never more readable than the input, whatever stood under the output's name.
-    avec_droits({"entree_en_0600", image_4x2}, {0600, 022, 0600}),
-    avec_droits({"premiere_sortie_umask_022", image_4x2}, {0644, 022, 0644}),
-    avec_droits({"premiere_sortie_umask_077", image_4x2}, {0644, 077, 0600}),
-    avec_droits({"sortie_d_un_autre_proprietaire", image_4x2, Avant::ancien_d_un_autre}, {0644, 022, 0644}),
-    avec_droits(
-        avec_autre({"lien_vers_un_fichier_prive", image_4x2, Avant::ancien_d_un_autre}, Autre::lien_vers_un_prive),
-        {0, 077, 0600}),
+    Cas{"entree_en_0600", image_4x2}.avec(bits(0600, 022, 0600)),
+    Cas{"premiere_sortie_umask_022", image_4x2}.avec(bits(0644, 022, 0644)),
+    Cas{"premiere_sortie_umask_077", image_4x2}.avec(bits(0644, 077, 0600)),
+    Cas{"sortie_d_un_autre_proprietaire", image_4x2}.avec(Avant::ancien_d_un_autre).avec(bits(0644, 022, 0644)),
+    Cas{"lien_vers_un_fichier_prive", image_4x2}
+        .avec(Avant::ancien_d_un_autre)
+        .avec(Autre::lien_vers_un_prive)
+        .avec(bits(0, 077, 0600)),
     // In a folder everyone may write in (sticky, as /tmp), a link that
     // someone else planted under the input's name is not followed, whatever
     // the system is set to; one's own is.
-    avec_droits(avec_autre({"lien_plante_dans_un_dossier_partage", image_4x2, Avant::rien, 1,
-                            "impossible d'ouvrir ballon.BMP : Permission denied (lien symbolique d'un autre "
-                            "utilisateur dans un dossier ou chacun peut ecrire)\n",
-                            Apres::comme_avant, nullptr, erreur_puis_fin},
-                           Autre::lien_plante),
-                dossier_partage),
-    avec_droits(avec_autre({"lien_a_soi_dans_un_dossier_partage", image_4x2}, Autre::lien_a_soi), dossier_partage),
+    Cas{"lien_plante_dans_un_dossier_partage", image_4x2}
+        .avec(Autre::lien_plante)
+        .echoue(lien_plante_refuse)
+        .avec(Apres::comme_avant)
+        .montre(erreur_puis_fin)
+        .avec(dossier_partage),
+    Cas{"lien_a_soi_dans_un_dossier_partage", image_4x2}.avec(Autre::lien_a_soi).avec(dossier_partage),
     // So it is in every folder someone else may write in, sticky or not:
     // everyone, or a team's group; the folder owner's own link is followed.
-    avec_droits(avec_autre({"lien_plante_dans_un_dossier_ouvert", image_4x2, Avant::ancien_fichier, 1,
-                            "impossible d'ouvrir ballon.BMP : Permission denied (lien symbolique d'un autre "
-                            "utilisateur dans un dossier ou chacun peut ecrire)\n",
-                            Apres::comme_avant, nullptr, erreur_puis_fin},
-                           Autre::lien_plante),
-                dossier_ouvert),
-    avec_droits(avec_autre({"lien_plante_dans_un_dossier_d_equipe", image_4x2, Avant::rien, 1,
-                            "impossible d'ouvrir ballon.BMP : Permission denied (lien symbolique d'un autre "
-                            "utilisateur dans un dossier ou chacun peut ecrire)\n",
-                            Apres::comme_avant, nullptr, erreur_puis_fin},
-                           Autre::lien_plante),
-                dossier_d_equipe),
-    avec_droits(avec_autre({"lien_a_soi_dans_un_dossier_ouvert", image_4x2}, Autre::lien_a_soi), dossier_ouvert),
-    avec_droits(avec_autre({"lien_a_soi_dans_un_dossier_d_equipe", image_4x2}, Autre::lien_a_soi), dossier_d_equipe),
-    avec_droits(
-        avec_autre({"lien_du_proprietaire_d_un_dossier_ouvert", image_4x2}, Autre::lien_du_proprietaire_du_dossier),
-        dossier_ouvert),
+    Cas{"lien_plante_dans_un_dossier_ouvert", image_4x2}
+        .avec(Avant::ancien_fichier)
+        .avec(Autre::lien_plante)
+        .echoue(lien_plante_refuse)
+        .avec(Apres::comme_avant)
+        .montre(erreur_puis_fin)
+        .avec(dossier_ouvert),
+    Cas{"lien_plante_dans_un_dossier_d_equipe", image_4x2}
+        .avec(Autre::lien_plante)
+        .echoue(lien_plante_refuse)
+        .avec(Apres::comme_avant)
+        .montre(erreur_puis_fin)
+        .avec(dossier_d_equipe),
+    Cas{"lien_a_soi_dans_un_dossier_ouvert", image_4x2}.avec(Autre::lien_a_soi).avec(dossier_ouvert),
+    Cas{"lien_a_soi_dans_un_dossier_d_equipe", image_4x2}.avec(Autre::lien_a_soi).avec(dossier_d_equipe),
+    Cas{"lien_du_proprietaire_d_un_dossier_ouvert", image_4x2}
+        .avec(Autre::lien_du_proprietaire_du_dossier)
+        .avec(dossier_ouvert),
     // Every link of a chain is judged so: one's own link to a planted one is
     // refused; a chain of one's own, or through the folder owner's own link, is
     // followed, each relative target from its link's folder.
-    avec_autre({"lien_a_soi_vers_un_lien_plante", image_4x2, Avant::ancien_fichier, 1,
-                "impossible d'ouvrir ballon.BMP : Permission denied (lien symbolique d'un autre "
-                "utilisateur dans un dossier ou chacun peut ecrire)\n",
-                Apres::comme_avant, nullptr, erreur_puis_fin},
-               Autre::chaine_vers_un_lien_plante),
-    avec_autre({"chaine_de_liens_a_soi", image_4x2}, Autre::chaine_a_soi),
-    avec_autre({"lien_du_proprietaire_du_dossier_partage", image_4x2}, Autre::chaine_du_proprietaire_du_dossier),
+    Cas{"lien_a_soi_vers_un_lien_plante", image_4x2}
+        .avec(Avant::ancien_fichier)
+        .avec(Autre::chaine_vers_un_lien_plante)
+        .echoue(lien_plante_refuse)
+        .avec(Apres::comme_avant)
+        .montre(erreur_puis_fin),
+    Cas{"chaine_de_liens_a_soi", image_4x2}.avec(Autre::chaine_a_soi),
+    Cas{"lien_du_proprietaire_du_dossier_partage", image_4x2}.avec(Autre::chaine_du_proprietaire_du_dossier),
     // The ACLs, as far as they go: the input's is the output's, a folder's
     // default lends no reader, and a file system without ACLs costs the group.
-    avec_acl({"acl_de_l_entree", image_4x2}, {0600, 022, 0640}, Acl::de_l_entree),
-    avec_acl({"acl_par_defaut_du_dossier", image_4x2}, {0640, 022, 0640}, Acl::defaut_du_dossier),
-    avec_acl({"acl_sans_systeme_pour_elles", image_4x2, Avant::rien, 0, "", Apres::filtree, "acl:2:ENOTSUP"},
-             {0600, 022, 0600}, Acl::de_l_entree),
+    Cas{"acl_de_l_entree", image_4x2}.avec(bits(0600, 022, 0640)).avec(Acl::de_l_entree),
+    Cas{"acl_par_defaut_du_dossier", image_4x2}.avec(bits(0640, 022, 0640)).avec(Acl::defaut_du_dossier),
+    Cas{"acl_sans_systeme_pour_elles", image_4x2}
+        .en_panne("acl:2:ENOTSUP")
+        .avec(bits(0600, 022, 0600))
+        .avec(Acl::de_l_entree),
     // An ACL that cannot be kept and refuses a named user: the others get
     // no read bit, as that user would be among them.
-    avec_acl({"acl_refusant_un_utilisateur_sans_systeme_pour_elles", image_4x2, Avant::rien, 0, "", Apres::filtree,
-              "acl:2:ENOTSUP"},
-             {0, 022, 0600}, Acl::refusee_a_nobody),
+    Cas{"acl_refusant_un_utilisateur_sans_systeme_pour_elles", image_4x2}
+        .en_panne("acl:2:ENOTSUP")
+        .avec(bits(0, 022, 0600))
+        .avec(Acl::refusee_a_nobody),
     // A folder whose new files take another group: the output takes the
     // input's group back, so that whoever the input's ACL or bits refuse
     // stays refused.
-    avec_droits({"dossier_d_un_autre_groupe", image_4x2}, dans_un_dossier_d_un_autre_groupe),
-    avec_acl({"acl_refusant_le_groupe_du_dossier", image_4x2}, {0, 022, 0644, 0, false, true},
-             Acl::refusee_au_groupe_de_nobody),
+    Cas{"dossier_d_un_autre_groupe", image_4x2}.avec(dans_un_dossier_d_un_autre_groupe),
+    Cas{"acl_refusant_le_groupe_du_dossier", image_4x2}
+        .avec(sous_setgid_de_nobody(bits(0, 022, 0644)))
+        .avec(Acl::refusee_au_groupe_de_nobody),
     // An input of a group the running user's new files do not take: the
     // output takes it too, lest that group's members read it as others.
-    avec_droits({"entree_refusee_a_son_groupe", image_4x2}, refusee_a_son_groupe),
-    avec_droits(
-        {"groupe_de_l_entree_refuse_a_la_sortie", image_4x2, Avant::rien, 0, "", Apres::filtree, "groupe:1:EPERM"},
-        refusee_a_son_groupe_qui_n_est_pas_rendu),
+    Cas{"entree_refusee_a_son_groupe", image_4x2}.avec(refusee_a_son_groupe),
+    Cas{"groupe_de_l_entree_refuse_a_la_sortie", image_4x2}
+        .en_panne("groupe:1:EPERM")
+        .avec(refusee_a_son_groupe_qui_n_est_pas_rendu),
     // Where the input's group may read it but others may not, that group,
     // among the output's others, takes the others' read bit with it.
-    avec_droits({"groupe_de_l_entree_en_0640_refuse_a_la_sortie", image_4x2, Avant::rien, 0, "", Apres::filtree,
-                 "groupe:1:EPERM"},
-                {0640, 022, 0600, 0, false, false, true}),
+    Cas{"groupe_de_l_entree_en_0640_refuse_a_la_sortie", image_4x2}
+        .en_panne("groupe:1:EPERM")
+        .avec(de_groupe_nobody(bits(0640, 022, 0600))),
     // So it does where the input's ACL refuses its own group what its mask grants.
-    avec_acl(
-        {"acl_refusant_son_groupe_refuse_a_la_sortie", image_4x2, Avant::rien, 0, "", Apres::filtree, "groupe:1:EPERM"},
-        {0, 022, 0600, 0, false, false, true}, Acl::refusee_a_son_groupe),
+    Cas{"acl_refusant_son_groupe_refuse_a_la_sortie", image_4x2}
+        .en_panne("groupe:1:EPERM")
+        .avec(de_groupe_nobody(bits(0, 022, 0600)))
+        .avec(Acl::refusee_a_son_groupe),
     // Names planted where a temporary named after the pid would go block nothing.
-    {"noms_plantes", image_4x2, Avant::noms_plantes},
+    Cas{"noms_plantes", image_4x2}.avec(Avant::noms_plantes),
     // A folder one may write in but not read cannot be synced, and that is no failure.
-    avec_droits({"dossier_en_ecriture_seule", image_4x2, Avant::ancien_fichier, 0,
-                 "attention : impossible de synchroniser le dossier de @ : Permission denied\n"},
-                en_nobody_dans_un_dossier_en_0333),
-    {"debut_0", avec_champs(image_4x2, 78, 0)},
-    {"debut_apres_la_fin", avec_champs(image_4x2, 78, 1000)},
-    {"debut_80000000", avec_champs(image_4x2, 78, 0x80000000)},
+    Cas{"dossier_en_ecriture_seule", image_4x2}
+        .avec(Avant::ancien_fichier)
+        .previent("attention : impossible de synchroniser le dossier de @ : Permission denied\n")
+        .avec(en_nobody_dans_un_dossier_en_0333),
+    Cas{"debut_0", avec_champs(image_4x2, 78, 0)},
+    Cas{"debut_apres_la_fin", avec_champs(image_4x2, 78, 1000)},
+    Cas{"debut_80000000", avec_champs(image_4x2, 78, 0x80000000)},
     // Any argument but the usage's and the version's is not read, and said so.
-    avec_arguments({"arguments_ignores", image_4x2, Avant::rien, 0,
-                    "attention : arguments non lus (le programme lit toujours ballon.BMP) : autre.BMP -x\n"},
-                   {"autre.BMP", "-x"}),
+    Cas{"arguments_ignores", image_4x2}
+        .previent("attention : arguments non lus (le programme lit toujours ballon.BMP) : autre.BMP -x\n")
+        .avec_arguments({"autre.BMP", "-x"}),
     // A link under the output's name is replaced by the new file, never written through.
-    {"lien_symbolique_vers_l_entree", image_4x2, Avant::lien_vers_entree},
-    {"lien_dur_vers_l_entree", image_4x2, Avant::lien_dur_vers_entree},
-    {"lien_vers_dev_full", image_4x2, Avant::lien_dev_full},
+    Cas{"lien_symbolique_vers_l_entree", image_4x2}.avec(Avant::lien_vers_entree),
+    Cas{"lien_dur_vers_l_entree", image_4x2}.avec(Avant::lien_dur_vers_entree),
+    Cas{"lien_vers_dev_full", image_4x2}.avec(Avant::lien_dev_full),
     // A console that goes away does not stop the save.
-    dans_un_tuyau({"console_vers_true", image_4x2}, "true", ""),
-    dans_un_tuyau({"console_vers_head_c_1", image_4x2}, "head -c 1", "f"),
+    Cas{"console_vers_true", image_4x2}.dans_un_tuyau("true", ""),
+    Cas{"console_vers_head_c_1", image_4x2}.dans_un_tuyau("head -c 1", "f"),
     // Odd headers: the run completes and says what it found.
-    {"fichier_vide", Octets{}, Avant::rien, 0, pas_bm},
-    {"entete_coupe", Octets{'B', 'M', 0x10, 0, 0, 0, 0x0A}, Avant::rien, 0,
-     "attention : ballon.BMP est plus court que sa taille de 16 octets : 9 octets nuls ajoutes\n"},
-    {"fichier_plus_long_que_sa_taille", prolongee(image_4x2, 10), Avant::rien, 0,
-     "attention : ballon.BMP est plus long que sa taille de 78 octets : 10 octets laisses de cote\n"},
-    {"taille_C8_au_dela_du_fichier", avec_champs(image_4x2, 0xC8, 54), Avant::rien, 0,
-     "attention : ballon.BMP est plus court que sa taille de 200 octets : 122 octets nuls ajoutes\n"},
-    {"taille_de_3_Mio_au_dela_du_fichier", avec_champs(image_4x2, 3u << 20, 54), Avant::rien, 0,
-     "attention : ballon.BMP est plus court que sa taille de 3145728 octets : 3145650 octets nuls ajoutes\n"},
-    {"taille_0", avec_champs(image_4x2, 0, 54), Avant::rien, 0,
-     "attention : ballon.BMP est plus long que sa taille de 0 octets : 78 octets laisses de cote\n"},
-    {"seul_le_premier_octet_n_est_pas_B", avec_octet(image_4x2, 0, 'A'), Avant::rien, 0, pas_bm},
-    {"seul_le_second_octet_n_est_pas_M", avec_octet(image_4x2, 1, 'X'), Avant::rien, 0, pas_bm},
+    Cas{"fichier_vide", Octets{}}.previent(pas_bm),
+    Cas{"entete_coupe", Octets{'B', 'M', 0x10, 0, 0, 0, 0x0A}}.previent(
+        "attention : ballon.BMP est plus court que sa taille de 16 octets : 9 octets nuls ajoutes\n"),
+    Cas{"fichier_plus_long_que_sa_taille", prolongee(image_4x2, 10)}.previent(
+        "attention : ballon.BMP est plus long que sa taille de 78 octets : 10 octets laisses de cote\n"),
+    Cas{"taille_C8_au_dela_du_fichier", avec_champs(image_4x2, 0xC8, 54)}.previent(
+        "attention : ballon.BMP est plus court que sa taille de 200 octets : 122 octets nuls ajoutes\n"),
+    Cas{"taille_de_3_Mio_au_dela_du_fichier", avec_champs(image_4x2, 3u << 20, 54)}.previent(
+        "attention : ballon.BMP est plus court que sa taille de 3145728 octets : 3145650 octets nuls ajoutes\n"),
+    Cas{"taille_0", avec_champs(image_4x2, 0, 54)}.previent(
+        "attention : ballon.BMP est plus long que sa taille de 0 octets : 78 octets laisses de cote\n"),
+    Cas{"seul_le_premier_octet_n_est_pas_B", avec_octet(image_4x2, 0, 'A')}.previent(pas_bm),
+    Cas{"seul_le_second_octet_n_est_pas_M", avec_octet(image_4x2, 1, 'X')}.previent(pas_bm),
     // Without "BM" but long enough for its size field: processed, with the warning.
-    {"sans_bm_mais_entier", avec_octet(avec_octet(image_4x2, 0, 'P'), 1, 'K'), Avant::rien, 0, pas_bm},
+    Cas{"sans_bm_mais_entier", avec_octet(avec_octet(image_4x2, 0, 'P'), 1, 'K')}.previent(pas_bm),
     // Failures: exit 1, one line on standard error, and any earlier output left as it was.
     // Another picture renamed ballon.BMP: no "BM", and far shorter than its size field.
-    {"png_renomme", png_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
-    {"jpeg_renomme", jpeg_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
-    {"gif_renomme", gif_renomme, Avant::rien, 1, pas_une_image_bmp, Apres::comme_avant},
+    pas_une_bmp("png_renomme", png_renomme),
+    pas_une_bmp("jpeg_renomme", jpeg_renomme),
+    Cas{"gif_renomme", gif_renomme}.echoue(pas_une_image_bmp).avec(Apres::comme_avant),
     // Another format's first bytes, whatever its length and size field.
-    {"tiff_renomme", tiff_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
-    {"tiff_grand_boutiste_renomme", tiff_grand_boutiste_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp,
-     Apres::comme_avant},
-    {"orf_renomme", orf_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
-    {"webp_renomme", webp_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
-    {"jpeg_xl_renomme", jpeg_xl_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
-    {"ico_renomme", ico_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
-    {"heif_renomme", heif_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
-    {"psd_renomme", psd_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
+    pas_une_bmp("tiff_renomme", tiff_renomme),
+    pas_une_bmp("tiff_grand_boutiste_renomme", tiff_grand_boutiste_renomme),
+    pas_une_bmp("orf_renomme", orf_renomme),
+    pas_une_bmp("webp_renomme", webp_renomme),
+    pas_une_bmp("jpeg_xl_renomme", jpeg_xl_renomme),
+    pas_une_bmp("ico_renomme", ico_renomme),
+    pas_une_bmp("heif_renomme", heif_renomme),
+    pas_une_bmp("psd_renomme", psd_renomme),
     // Its size field asks for more than the address space allows: the
     // refusal comes before any buffer of that size.
-    sous_limite({"gif_renomme_sous_une_limite_de_memoire", gif_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp,
-                 Apres::comme_avant},
-                Limite{1u << 30, RLIM_INFINITY}),
-    avec_autre(
-        {"png_renomme_dans_une_fifo", png_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
-        Autre::fifo),
+    pas_une_bmp("gif_renomme_sous_une_limite_de_memoire", gif_renomme).avec(un_gio_d_adresses),
+    pas_une_bmp("png_renomme_dans_une_fifo", png_renomme).avec(Autre::fifo),
     // In a FIFO, whose length is known only once read, the refusal comes
     // before any buffer of its size field's size too.
-    sous_limite(avec_autre({"gif_renomme_dans_une_fifo_sous_une_limite_de_memoire", gif_renomme, Avant::ancien_fichier,
-                            1, pas_une_image_bmp, Apres::comme_avant},
-                           Autre::fifo),
-                Limite{1u << 30, RLIM_INFINITY}),
+    pas_une_bmp("gif_renomme_dans_une_fifo_sous_une_limite_de_memoire", gif_renomme)
+        .avec(Autre::fifo)
+        .avec(un_gio_d_adresses),
     // The same paths for a file of no known signature, which only its
     // length tells: its size field asks for 1.5 GiB.
-    {"inconnu_renomme", inconnu_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
-    sous_limite({"inconnu_sous_une_limite_de_memoire", inconnu_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp,
-                 Apres::comme_avant},
-                Limite{1u << 30, RLIM_INFINITY}),
-    avec_autre(
-        {"inconnu_dans_une_fifo", inconnu_renomme, Avant::ancien_fichier, 1, pas_une_image_bmp, Apres::comme_avant},
-        Autre::fifo),
-    sous_limite(avec_autre({"inconnu_dans_une_fifo_sous_une_limite_de_memoire", inconnu_renomme, Avant::ancien_fichier,
-                            1, pas_une_image_bmp, Apres::comme_avant},
-                           Autre::fifo),
-                Limite{1u << 30, RLIM_INFINITY}),
-    avec_autre({"texte_de_6_octets_dans_une_fifo", Octets{'h', 'e', 'l', 'l', 'o', '\n'}, Avant::ancien_fichier, 1,
-                pas_une_image_bmp, Apres::comme_avant},
-               Autre::fifo),
+    pas_une_bmp("inconnu_renomme", inconnu_renomme),
+    pas_une_bmp("inconnu_sous_une_limite_de_memoire", inconnu_renomme).avec(un_gio_d_adresses),
+    pas_une_bmp("inconnu_dans_une_fifo", inconnu_renomme).avec(Autre::fifo),
+    pas_une_bmp("inconnu_dans_une_fifo_sous_une_limite_de_memoire", inconnu_renomme)
+        .avec(Autre::fifo)
+        .avec(un_gio_d_adresses),
+    pas_une_bmp("texte_de_6_octets_dans_une_fifo", Octets{'h', 'e', 'l', 'l', 'o', '\n'}).avec(Autre::fifo),
     // Shorter than the header: a line of text is no picture either (its
     // size field, made of "llo\n", reads as 175 074 412 bytes).
-    {"texte_de_6_octets", Octets{'h', 'e', 'l', 'l', 'o', '\n'}, Avant::ancien_fichier, 1, pas_une_image_bmp,
-     Apres::comme_avant},
-    {"sans_bm_de_7_octets", Octets{'P', 'K', 0x10, 0, 0, 0, 0x0A}, Avant::rien, 1, pas_une_image_bmp,
-     Apres::comme_avant},
-    {"sans_bm_de_13_octets", renomme({'G', 'I', 'F', '8', '9', 'a', 0x40, 1, 0xF0, 0x7F}, 13), Avant::rien, 1,
-     pas_une_image_bmp, Apres::comme_avant},
-    {"taille_FFFFFFFF", avec_champs(image_4x2, 0xFFFFFFFF, 54), Avant::ancien_fichier, 1,
-     "taille hors limites dans ballon.BMP : -1 (image de 2 Gio ou plus, ou en-tete abime)\n", Apres::comme_avant},
-    {"taille_de_3_Gio", avec_champs(image_4x2, 3221225526u, 54), Avant::ancien_fichier, 1,
-     "taille hors limites dans ballon.BMP : -1073741770 (image de 2 Gio ou plus, ou en-tete abime)\n",
-     Apres::comme_avant},
-    {"deux_champs_au_dela_de_2_puissance_31", avec_champs(image_4x2, 0x80000000, 0xFFFFFFF0), Avant::rien, 1,
-     "taille hors limites dans ballon.BMP : -2147483648 (image de 2 Gio ou plus, ou en-tete abime)\n",
-     Apres::comme_avant},
-    {"entree_absente", std::nullopt, Avant::rien, 1, "impossible d'ouvrir ballon.BMP : No such file or directory\n",
-     Apres::comme_avant, nullptr, erreur_puis_fin},
-    {"entree_absente_sortie_existante", std::nullopt, Avant::ancien_fichier, 1,
-     "impossible d'ouvrir ballon.BMP : No such file or directory\n", Apres::comme_avant, nullptr, erreur_puis_fin},
-    avec_autre({"entree_en_minuscules", std::nullopt, Avant::rien, 1,
-                "impossible d'ouvrir ballon.BMP : No such file or directory"
-                " (le dossier contient ballon.bmp, mais le nom doit etre exactement \"ballon.BMP\")\n",
-                Apres::comme_avant, nullptr, erreur_puis_fin},
-               Autre::en_minuscules),
-    avec_autre({"entree_lien_en_boucle", std::nullopt, Avant::rien, 1,
-                "impossible d'ouvrir ballon.BMP : Too many levels of symbolic links\n", Apres::comme_avant, nullptr,
-                erreur_puis_fin},
-               Autre::lien_en_boucle),
-    avec_autre({"entree_est_un_dossier", std::nullopt, Avant::ancien_fichier, 1,
-                "impossible d'ouvrir ballon.BMP : Is a directory\n", Apres::comme_avant, nullptr, erreur_puis_fin},
-               Autre::dossier),
-    {"lecture_en_panne_au_milieu", image_256x256, Avant::ancien_fichier, 1,
-     "erreur de lecture de ballon.BMP : Input/output error\n", Apres::comme_avant, "lire:2:EIO"},
-    // 1 GiB of address space: room for qemu-user itself, too little for the 2 GiB buffer.
-    sous_limite({"memoire_insuffisante", avec_champs(image_4x2, 0x7FFFFFF0, 54), Avant::ancien_fichier, 1,
-                 "impossible de charger ballon.BMP : Cannot allocate memory\n", Apres::comme_avant},
-                Limite{1u << 30, RLIM_INFINITY}),
-    {"creation_en_panne", image_4x2, Avant::ancien_fichier, 1, "impossible de creer @ : Input/output error\n",
-     Apres::comme_avant, "creer:1:EIO"},
-    {"disque_plein", image_256x256, Avant::ancien_fichier, 1, "erreur d'ecriture de @ : No space left on device\n",
-     Apres::comme_avant, "ecrire:1:ENOSPC"},
+    pas_une_bmp("texte_de_6_octets", Octets{'h', 'e', 'l', 'l', 'o', '\n'}),
+    Cas{"sans_bm_de_7_octets", Octets{'P', 'K', 0x10, 0, 0, 0, 0x0A}}
+        .echoue(pas_une_image_bmp)
+        .avec(Apres::comme_avant),
+    Cas{"sans_bm_de_13_octets", renomme({'G', 'I', 'F', '8', '9', 'a', 0x40, 1, 0xF0, 0x7F}, 13)}
+        .echoue(pas_une_image_bmp)
+        .avec(Apres::comme_avant),
+    Cas{"taille_FFFFFFFF", avec_champs(image_4x2, 0xFFFFFFFF, 54)}
+        .avec(Avant::ancien_fichier)
+        .echoue("taille hors limites dans ballon.BMP : -1 (image de 2 Gio ou plus, ou en-tete abime)\n")
+        .avec(Apres::comme_avant),
+    Cas{"taille_de_3_Gio", avec_champs(image_4x2, 3221225526u, 54)}
+        .avec(Avant::ancien_fichier)
+        .echoue("taille hors limites dans ballon.BMP : -1073741770 (image de 2 Gio ou plus, ou en-tete abime)\n")
+        .avec(Apres::comme_avant),
+    Cas{"deux_champs_au_dela_de_2_puissance_31", avec_champs(image_4x2, 0x80000000, 0xFFFFFFF0)}
+        .echoue("taille hors limites dans ballon.BMP : -2147483648 (image de 2 Gio ou plus, ou en-tete abime)\n")
+        .avec(Apres::comme_avant),
+    Cas{"entree_absente", std::nullopt}
+        .echoue("impossible d'ouvrir ballon.BMP : No such file or directory\n")
+        .avec(Apres::comme_avant)
+        .montre(erreur_puis_fin),
+    Cas{"entree_absente_sortie_existante", std::nullopt}
+        .avec(Avant::ancien_fichier)
+        .echoue("impossible d'ouvrir ballon.BMP : No such file or directory\n")
+        .avec(Apres::comme_avant)
+        .montre(erreur_puis_fin),
+    Cas{"entree_en_minuscules", std::nullopt}
+        .avec(Autre::en_minuscules)
+        .echoue("impossible d'ouvrir ballon.BMP : No such file or directory"
+                " (le dossier contient ballon.bmp, mais le nom doit etre exactement \"ballon.BMP\")\n")
+        .avec(Apres::comme_avant)
+        .montre(erreur_puis_fin),
+    Cas{"entree_lien_en_boucle", std::nullopt}
+        .avec(Autre::lien_en_boucle)
+        .echoue("impossible d'ouvrir ballon.BMP : Too many levels of symbolic links\n")
+        .avec(Apres::comme_avant)
+        .montre(erreur_puis_fin),
+    Cas{"entree_est_un_dossier", std::nullopt}
+        .avec(Avant::ancien_fichier)
+        .avec(Autre::dossier)
+        .echoue("impossible d'ouvrir ballon.BMP : Is a directory\n")
+        .avec(Apres::comme_avant)
+        .montre(erreur_puis_fin),
+    Cas{"lecture_en_panne_au_milieu", image_256x256}
+        .avec(Avant::ancien_fichier)
+        .echoue("erreur de lecture de ballon.BMP : Input/output error\n")
+        .avec(Apres::comme_avant)
+        .en_panne("lire:2:EIO"),
+    // Too little address space for the 2 GiB buffer.
+    Cas{"memoire_insuffisante", avec_champs(image_4x2, 0x7FFFFFF0, 54)}
+        .avec(Avant::ancien_fichier)
+        .echoue("impossible de charger ballon.BMP : Cannot allocate memory\n")
+        .avec(Apres::comme_avant)
+        .avec(un_gio_d_adresses),
+    Cas{"creation_en_panne", image_4x2}
+        .avec(Avant::ancien_fichier)
+        .echoue("impossible de creer @ : Input/output error\n")
+        .avec(Apres::comme_avant)
+        .en_panne("creer:1:EIO"),
+    Cas{"disque_plein", image_256x256}
+        .avec(Avant::ancien_fichier)
+        .echoue("erreur d'ecriture de @ : No space left on device\n")
+        .avec(Apres::comme_avant)
+        .en_panne("ecrire:1:ENOSPC"),
     // A file-size limit makes the write fail instead of killing the run.
-    sous_limite({"limite_de_taille_de_fichier", image_256x256, Avant::ancien_fichier, 1,
-                 "erreur d'ecriture de @ : File too large\n", Apres::comme_avant},
-                Limite{RLIM_INFINITY, 65536}),
-    sous_limite({"limites_de_memoire_et_de_taille", image_256x256, Avant::ancien_fichier, 1,
-                 "erreur d'ecriture de @ : File too large\n", Apres::comme_avant},
-                Limite{1u << 30, 65536}),
+    Cas{"limite_de_taille_de_fichier", image_256x256}
+        .avec(Avant::ancien_fichier)
+        .echoue("erreur d'ecriture de @ : File too large\n")
+        .avec(Apres::comme_avant)
+        .avec(Limite{RLIM_INFINITY, 65536}),
+    Cas{"limites_de_memoire_et_de_taille", image_256x256}
+        .avec(Avant::ancien_fichier)
+        .echoue("erreur d'ecriture de @ : File too large\n")
+        .avec(Apres::comme_avant)
+        .avec(Limite{1u << 30, 65536}),
     // With nothing to replace there is no sync, so a small picture reaches the disk at the close.
-    {"disque_plein_a_la_fermeture", image_4x2, Avant::rien, 1, "erreur d'ecriture de @ : No space left on device\n",
-     Apres::comme_avant, "ecrire:1:ENOSPC"},
-    {"suppression_en_panne_apres_disque_plein", image_256x256, Avant::ancien_fichier, 1,
-     "erreur d'ecriture de @ : No space left on device\nimpossible de supprimer # : Input/output error\n",
-     Apres::temporaire_laisse, "ecrire:1:ENOSPC,supprimer:1:EIO"},
+    Cas{"disque_plein_a_la_fermeture", image_4x2}
+        .echoue("erreur d'ecriture de @ : No space left on device\n")
+        .avec(Apres::comme_avant)
+        .en_panne("ecrire:1:ENOSPC"),
+    Cas{"suppression_en_panne_apres_disque_plein", image_256x256}
+        .avec(Avant::ancien_fichier)
+        .echoue("erreur d'ecriture de @ : No space left on device\nimpossible de supprimer # : Input/output error\n")
+        .avec(Apres::temporaire_laisse)
+        .en_panne("ecrire:1:ENOSPC,supprimer:1:EIO"),
     // The second close: the input, then the temporary.
-    {"fermeture_en_panne", image_4x2, Avant::ancien_fichier, 1, "erreur d'ecriture de @ : Input/output error\n",
-     Apres::comme_avant, "fermer:2:EIO"},
-    {"synchronisation_en_panne", image_4x2, Avant::ancien_fichier, 1, "erreur d'ecriture de @ : Input/output error\n",
-     Apres::comme_avant, "synchroniser:1:EIO"},
+    Cas{"fermeture_en_panne", image_4x2}
+        .avec(Avant::ancien_fichier)
+        .echoue("erreur d'ecriture de @ : Input/output error\n")
+        .avec(Apres::comme_avant)
+        .en_panne("fermer:2:EIO"),
+    Cas{"synchronisation_en_panne", image_4x2}
+        .avec(Avant::ancien_fichier)
+        .echoue("erreur d'ecriture de @ : Input/output error\n")
+        .avec(Apres::comme_avant)
+        .en_panne("synchroniser:1:EIO"),
     // Once the new output has taken the name, a folder that cannot be put on disk still fails the run.
-    {"dossier_non_synchronise", image_4x2, Avant::ancien_fichier, 1,
-     "erreur de synchronisation du dossier de @ : Input/output error\n", Apres::filtree, "synchroniser:2:EIO"},
-    {"dossier_sans_synchronisation_possible", image_4x2, Avant::ancien_fichier, 0, "", Apres::filtree,
-     "synchroniser:2:EINVAL"},
-    {"remplacement_en_panne", image_4x2, Avant::ancien_fichier, 1, "impossible de remplacer @ : Input/output error\n",
-     Apres::comme_avant, "renommer:1:EIO"},
-    {"sortie_est_un_dossier", image_4x2, Avant::dossier, 1, "impossible de remplacer @ : Is a directory\n",
-     Apres::comme_avant},
+    Cas{"dossier_non_synchronise", image_4x2}
+        .avec(Avant::ancien_fichier)
+        .echoue("erreur de synchronisation du dossier de @ : Input/output error\n")
+        .en_panne("synchroniser:2:EIO"),
+    Cas{"dossier_sans_synchronisation_possible", image_4x2}
+        .avec(Avant::ancien_fichier)
+        .en_panne("synchroniser:2:EINVAL"),
+    Cas{"remplacement_en_panne", image_4x2}
+        .avec(Avant::ancien_fichier)
+        .echoue("impossible de remplacer @ : Input/output error\n")
+        .avec(Apres::comme_avant)
+        .en_panne("renommer:1:EIO"),
+    Cas{"sortie_est_un_dossier", image_4x2}
+        .avec(Avant::dossier)
+        .echoue("impossible de remplacer @ : Is a directory\n")
+        .avec(Apres::comme_avant),
 };
 
 // The case as this target must end it.
@@ -525,18 +599,18 @@ std::optional<Octets> acl_de(const fs::path& chemin)
 // others' entry are those bits.
 Octets aux_droits_de(Octets acl, const fs::path& chemin)
 {
-    const auto bits = static_cast<unsigned>(fs::symlink_status(chemin).permissions());
+    const auto bits_du_fichier = static_cast<unsigned>(fs::symlink_status(chemin).permissions());
     bool masquee = false;
     for (std::size_t i = 4; i + 8 <= acl.size(); i += 8)
         masquee = masquee || acl[i] == 0x10;
     for (std::size_t i = 4; i + 8 <= acl.size(); i += 8) {
         const unsigned tag = acl[i] | acl[i + 1] << 8U;
         if (tag == 0x01)
-            acl[i + 2] = static_cast<unsigned char>(bits >> 6U & 7U);
+            acl[i + 2] = static_cast<unsigned char>(bits_du_fichier >> 6U & 7U);
         if (tag == 0x10 || (tag == 0x04 && !masquee))
-            acl[i + 2] = static_cast<unsigned char>(bits >> 3U & 7U);
+            acl[i + 2] = static_cast<unsigned char>(bits_du_fichier >> 3U & 7U);
         if (tag == 0x20)
-            acl[i + 2] = static_cast<unsigned char>(bits & 7U);
+            acl[i + 2] = static_cast<unsigned char>(bits_du_fichier & 7U);
     }
     return acl;
 }
@@ -894,8 +968,7 @@ std::vector<Cas> lignes_des_autres_formats()
             debut[i] = static_cast<unsigned char>(autre.debut[i] < 0 ? 0 : autre.debut[i]);
         const std::int64_t taille = champ(debut, 2);
         const auto longueur = static_cast<std::size_t>(taille >= 0 && taille <= (4 << 20) ? taille + 1000 : 4096);
-        lignes.push_back({noms.back().c_str(), prolongee(debut, longueur - debut.size()), Avant::ancien_fichier, 1,
-                          pas_une_image_bmp, Apres::comme_avant});
+        lignes.push_back(pas_une_bmp(noms.back().c_str(), prolongee(debut, longueur - debut.size())));
     }
     return lignes;
 }

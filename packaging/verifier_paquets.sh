@@ -79,6 +79,17 @@ premier_essai() { # README, first line's start, folder, sed words...
     cmp "$sortie" "$attendus/ballon_bleu.BMP" ||
         { echo "the first try of $readme made another picture than this build"; exit 1; }
 }
+# A package's long text, as its package manager shows it, names every
+# program of the table and its output: packaging/description says them in
+# words, and debian/control and the RPM recipe repeat it (the test
+# paquets_d_accord holds them to it).
+nomme_les_programmes() { # the long text, the package
+    local i
+    for i in "${!programmes[@]}"; do
+        grep -q -w -F "${programmes[$i]}" <<< "$1" && grep -q -F "${sorties[$i]}" <<< "$1" ||
+            { echo "$2's long text does not name ${programmes[$i]} and ${sorties[$i]}: say them in packaging/description, debian/control and packaging/recette-rpm"; exit 1; }
+    done
+}
 # Each program and its pages, in the folders they go in, under `prefixe`.
 programmes_et_pages() { # prefixe
     for programme in "${programmes[@]}"; do
@@ -107,6 +118,7 @@ essayer_le_paquet_installe() { # racine, nom, licence
 echo "== the Debian package: lintian, then installed into and removed from a throw-away root"
 paquet="$release/azurpass-ocrepass_${version}_amd64.deb"
 lintian --fail-on error,warning "$paquet"
+nomme_les_programmes "$(dpkg-deb -f "$paquet" Description)" "$paquet"
 racine="$essais/racine"
 mkdir -p "$racine/var/lib/dpkg/updates" "$racine/var/lib/dpkg/info"
 touch "$racine/var/lib/dpkg/status"
@@ -123,6 +135,7 @@ paquet="$release/azurpass-ocrepass-${version}-1.x86_64.rpm"
 avec_les_programmes < packaging/rpmlint.toml.in > "$essais/rpmlint.toml"
 HOME="$essais" rpmlint -c "$essais/rpmlint.toml" "$paquet" | tee "$essais/rpmlint.txt"
 grep -q ' 0 errors, 0 warnings' "$essais/rpmlint.txt" || { echo "rpmlint is not clean"; exit 1; }
+nomme_les_programmes "$(rpm -qp --queryformat '%{DESCRIPTION}' "$paquet" 2> /dev/null)" "$paquet"
 racine="$essais/racine-rpm"
 mkdir -p "$racine"
 # Debian's rpm keeps its database in the home folder unless told otherwise.

@@ -7,6 +7,7 @@
 #include "systeme.h"
 #include "systeme_interne.h"
 #include "systeme_posix.h"
+#include "tableau.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,4 +122,30 @@ int renommer_si_libre(const char* temporaire, const char* nom)
     if (erreur == 0)
         appels.unlink(temporaire);
     return erreur;
+}
+
+// The picture read straight into the program's buffer. The page's worker
+// reads it, before main(), into a block of the file's size from the
+// module's own malloc and hands that block over here; the load step's
+// content buffer is that block when the size it asks for is the block's (the
+// in-memory file system's reads then find each byte in place and copy
+// nothing). For any other size (a size field that is not the file's) the
+// buffer is allocated as anywhere, and the reads copy from the block, which
+// goes with the worker, ended after its one run.
+static unsigned char* bloc_lu = nullptr;
+static std::size_t taille_du_bloc_lu = 0;
+
+extern "C" void donner_le_bloc_lu(unsigned char* bloc, std::size_t taille)
+{
+    bloc_lu = bloc;
+    taille_du_bloc_lu = taille;
+}
+
+unsigned char* prendre_le_bloc_lu(std::size_t taille)
+{
+    if (bloc_lu == nullptr || taille != taille_du_bloc_lu)
+        return nullptr;
+    unsigned char* bloc = bloc_lu;
+    bloc_lu = nullptr;
+    return bloc;
 }

@@ -8,6 +8,10 @@
 
 unsigned char* allouer_tableau(std::size_t taille)
 {
+#ifdef __EMSCRIPTEN__
+    if (unsigned char* lu = prendre_le_bloc_lu(taille))
+        return lu;
+#endif
 #ifdef __linux__
     // A large buffer starts on a 2 MiB boundary and is advised onto
     // transparent huge pages: the one read then faults it in 2 MiB at a time

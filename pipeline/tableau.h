@@ -12,6 +12,11 @@
 // is not enough memory. A zero size still gives a non-null buffer.
 unsigned char* allouer_tableau(std::size_t taille);
 
+// The page's alone (systeme_page.cpp), which allouer_tableau asks first
+// there: the block its worker read the picture into, taken as the buffer
+// when it is of `taille` bytes; null otherwise.
+unsigned char* prendre_le_bloc_lu(std::size_t taille);
+
 // Releases a buffer from allouer_tableau; null is allowed.
 void liberer_tableau(unsigned char* tableau);
 

@@ -18,9 +18,9 @@ const programmes = PROGRAMMES.liste.map((programme) => ({
 
 // What the last run took, for the benchmark: per program, from the picture
 // sent to its worker to its results back, when its work began and ended,
-// on a clock the workers share, and whether its buffer found its memory
-// faulted in ahead (memoire_d_avance in its worker); for the page, from the
-// file chosen to every run shown.
+// on a clock the workers share, and whether its reads found the picture in
+// place, read straight into its buffer (lu_sur_place in its worker); for
+// the page, from the file chosen to every run shown.
 window.mesures = { simd: SIMD };
 
 // A worker made from text: a page opened from file:// may not load a worker's
@@ -132,7 +132,7 @@ function executer(course, programme, ballon) {
       total: performance.now() - debut,
       debut: performance.timeOrigin + debut,
       fin: reponse.fin,
-      memoire_d_avance: reponse.memoire_d_avance,
+      lu_sur_place: reponse.lu_sur_place,
     };
     return reponse;
   });

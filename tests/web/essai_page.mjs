@@ -299,18 +299,29 @@ const CAS = [
     },
   },
   // BMP files go in byte for byte, odd ones included; only rows with
-  // padding come out striped, and the page says so before.
+  // padding come out striped, and the page says so before. Where a worker
+  // read the picture itself, a size field that is the file's has the
+  // programs read it where their buffer is, and one that is not copies it
+  // into a buffer of its size (`sur_place`: the programs' reads in place;
+  // null where the page sent the bytes).
   {
     nom: "bmp_tels_quels",
     async essai(page) {
       const plus_court = Buffer.from(dessin(64, 48));
       plus_court.writeUInt32LE(plus_court.length + 1000, 2);
-      for (const [cas, octets] of [
-        ["bourrage", dessin(318, 240)],
+      const plus_long = Buffer.from(dessin(64, 48));
+      plus_long.writeUInt32LE(plus_long.length - 1000, 2);
+      for (const [cas, octets, sur_place] of [
+        ["bourrage", dessin(318, 240), true],
         ["png_renomme", png_renomme],
-        ["plus_court_que_sa_taille", plus_court],
+        ["plus_court_que_sa_taille", plus_court, false],
+        ["plus_long_que_sa_taille", plus_long, false],
       ]) {
         await donner(page, "ballon.BMP", octets);
+        if (sur_place !== undefined) {
+          const vus = await page.evaluate((noms) => noms.map((nom) => window.mesures[nom].lu_sur_place), programmes.map((p) => p.nom));
+          verifier(vus.every((vu) => vu === null || vu === sur_place), quoi(`${cas}: the programs' reads in place: ${vus}, not ${sur_place}`));
+        }
         verifier((await telechargement(page, "image-ballon"))?.equals(octets), quoi(`${cas}: ballon.BMP is not the file given`));
         verifier(await cache(page, "#conversion"), quoi(`${cas}: the page says it converted a BMP`));
         // A file that is no BMP and that the browser cannot decode is said to be so.
@@ -658,10 +669,11 @@ const CAS = [
       }
       verifier(repondu, quoi(`a click was not answered while the programs worked (answered at: ${vus.join(", ")})`));
       await comparer(page, "grande", grande);
-      // Where a worker read the picture itself, its program's buffer took the
-      // memory faulted in while it read (null: the page sent the bytes).
-      const d_avance = await page.evaluate((noms) => noms.map((nom) => window.mesures[nom].memoire_d_avance), programmes.map((p) => p.nom));
-      verifier(d_avance.every((servi) => servi !== false), quoi(`grande: a program's buffer was not in the memory faulted in ahead (${d_avance})`));
+      // Where a worker read the picture itself, into the block its
+      // program's buffer then is: the program's reads found it in place
+      // (null: the page sent the bytes).
+      const sur_place = await page.evaluate((noms) => noms.map((nom) => window.mesures[nom].lu_sur_place), programmes.map((p) => p.nom));
+      verifier(sur_place.every((vu) => vu !== false), quoi(`grande: a program's reads did not find the picture in its buffer (${sur_place})`));
     },
   },
   // A newer picture while the programs work on the large one: only the

@@ -12,24 +12,21 @@ const pret = creerProgramme({
   print: (texte) => lignes.push({ flux: "sortie", texte }),
   printErr: (texte) => lignes.push({ flux: "erreurs", texte }),
 });
-// The module once it is made, for what is done while the picture is read.
-let programme_pret = null;
-pret.then((programme) => (programme_pret = programme));
 
 // Anything that fails here (the picture unreadable, say) goes back to the
 // page as a message, for the console to show, rather than as an error of
 // the worker's own.
 self.onmessage = async (message) => {
   try {
-    const avance = memoire_d_avance(programme_pret, message.data.ballon?.size, Boolean(message.data.octets));
-    const octets = message.data.octets ? [message.data.octets] : await lire(message.data.ballon, avance);
-    avance.rendre();
-    if (octets === null) {
+    const entree = message.data.octets
+      ? { parties: [message.data.octets], par_la_page: true }
+      : await lire(message.data.ballon, await pret);
+    if (entree === null) {
       // The page reads it and sends its bytes instead.
       self.postMessage({ blob_illisible: true });
       return;
     }
-    self.postMessage(await executer(octets, message.data.sortie, avance));
+    self.postMessage(await executer(entree, message.data.sortie));
     // Its one run done: its memory given back at once, not when the page
     // gets to end it (a 64 MiB picture's run some 0.2 s shorter in Chromium).
     self.close();
@@ -42,51 +39,34 @@ self.onmessage = async (message) => {
 // so that reading the picture faults in no fresh memory but its one copy.
 const TAMPON_DE_LECTURE = 4 * 2 ** 20;
 
-// The memory the program's buffer for the picture will take, faulted in
-// while the picture is read: the worker waits on the browser's reads
-// there, and the program, which would fault it in on its own, then finds
-// it ready (a 64 MiB picture's run some 0.9 of the time in Chromium). It
-// is a block of the picture's size from the module's own allocator, each
-// of its pages written once, as far as `toucher` is told, then given back
-// (`rendre`) just before the program runs, whose first block of that size
-// is then the same. Were it another, the run would only take as long as
-// without it. The program's reads are shown it (`noter`); `servi` says
-// whether one landed in it: null where the picture's bytes came with the
-// message and there was nothing to wait on (the page's test checks it).
-function memoire_d_avance(programme, taille, octets_donnes) {
-  const sans = { toucher() {}, rendre() {}, noter() {}, servi: octets_donnes ? null : false };
-  if (octets_donnes || !programme || !(taille > 0)) return sans;
-  const debut = programme._malloc(taille);
-  if (debut === 0) return sans;
-  const PAGE = 4096;
-  let touches = 0;
-  return {
-    toucher(jusqu_a) {
-      const memoire = programme.HEAPU8;
-      const fin = Math.min(taille, jusqu_a);
-      for (; touches < fin; touches += PAGE) memoire[debut + touches] = 0;
-    },
-    rendre: () => programme._free(debut),
-    noter(position_en_memoire) {
-      if (position_en_memoire >= debut && position_en_memoire < debut + taille) this.servi = true;
-    },
-    servi: false,
-  };
-}
-
-// The picture's bytes, read from its Blob, as parts; null where a worker may
-// not read a Blob of the page's (WebKit, for a page opened from file://).
-// Through a byte stream's own reader where the engine gives Blobs one (in
-// Firefox some 0.7 of the time of slices read at once), else in four slices
-// read at once (the browser reads them in parallel). `avance` is faulted in
-// as the reads go (memoire_d_avance).
-async function lire(ballon, avance) {
+// The picture, read from its Blob: where the module's allocator gives a
+// block of the picture's size, into that block
+// (`{ bloc, taille }`), which the program's load step takes as its content
+// buffer (the page's system layer, systeme_page.cpp), so that the picture
+// is copied once, from the browser into the program's memory; otherwise as
+// parts (`{ parties }`), as the program's allocator could then not have
+// held it either: the program meets that itself, and says so in its own
+// line. Null where a worker may not read a Blob of the page's (WebKit, for
+// a page opened from file://). Through a byte stream's own reader where the
+// engine gives Blobs one (in Firefox some 0.7 of the time of slices read
+// at once), else in four slices read at once (the browser reads them in
+// parallel).
+async function lire(ballon, programme) {
+  const bloc = ballon.size > 0 ? programme._malloc(ballon.size) : 0;
+  // Where the bytes go: the block, whose view is made anew each time as the
+  // module's memory may have grown since; or parts of their own, in order.
+  const parties = [];
+  const poser = bloc !== 0 ? (octets, ou) => programme.HEAPU8.set(octets, bloc + ou) : (octets, ou) => parties.push([ou, octets.slice()]);
   try {
     const lecteur = lecteur_d_octets(ballon);
-    return lecteur ? [await lire_par_le_flux(lecteur, ballon.size, avance)] : await lire_par_tranches(ballon, avance);
+    if (lecteur) await lire_par_le_flux(lecteur, ballon.size, poser);
+    else await lire_par_tranches(ballon, poser);
   } catch {
+    if (bloc !== 0) programme._free(bloc);
     return null;
   }
+  if (bloc !== 0) return { bloc, taille: ballon.size };
+  return { parties: parties.sort(([a], [b]) => a - b).map(([, octets]) => octets) };
 }
 
 // A reader that fills buffers of one's own, or null where the engine's Blob
@@ -99,74 +79,83 @@ function lecteur_d_octets(ballon) {
   }
 }
 
-async function lire_par_le_flux(lecteur, taille, avance) {
-  const octets = new Uint8Array(taille);
+async function lire_par_le_flux(lecteur, taille, poser) {
   let tampon = new ArrayBuffer(Math.max(1, Math.min(taille, TAMPON_DE_LECTURE)));
   let lus = 0;
   for (;;) {
-    const lecture = lecteur.read(new Uint8Array(tampon));
-    // While the browser reads the next part: as much memory again.
-    avance.toucher(lus + 2 * TAMPON_DE_LECTURE);
-    const { value, done } = await lecture;
+    const { value, done } = await lecteur.read(new Uint8Array(tampon));
     if (done) break;
     // A file that changed since it was chosen reads as unreadable, as its slices do.
     if (lus + value.length > taille) throw new Error("the file grew");
-    octets.set(value, lus);
+    poser(value, lus);
     lus += value.length;
     tampon = value.buffer;
   }
   if (lus !== taille) throw new Error("the file shrank");
-  return octets;
 }
 
-async function lire_par_tranches(ballon, avance) {
+async function lire_par_tranches(ballon, poser) {
   const pas = Math.max(1, Math.ceil(ballon.size / 4));
   const debuts = [];
   for (let debut = 0; debut < ballon.size; debut += pas) debuts.push(debut);
-  const tranches = Promise.all(debuts.map(async (debut) => new Uint8Array(await ballon.slice(debut, debut + pas).arrayBuffer())));
-  avance.toucher(ballon.size);
-  return tranches;
+  await Promise.all(
+    debuts.map(async (debut) => poser(new Uint8Array(await ballon.slice(debut, debut + pas).arrayBuffer()), debut)),
+  );
 }
 
-// ballon.BMP in the module's file system, made of the parts `parties` (one,
-// or none, as well as several), read in place by the file's own read, so
-// that they are never put together in one more copy. Once the program has
-// read the file to its end, the parts are given back to the system there
-// and then, where the engine can (ArrayBuffer's transfer), rather than at
-// the garbage collector's next pass: the program's output is made next,
-// and a run's memory peaks there. A read after that fails as a device's.
-// Each read's place in memory is shown to `avance` (memoire_d_avance).
-function poser_l_entree(FS, parties, avance) {
+// ballon.BMP in the module's file system, made of `entree`: the block read
+// into the module's memory, or parts (one, or none, as well as several),
+// read by the file's own read, so that they are never put together in one
+// more copy. A read into the block where the byte already is copies
+// nothing: the program's buffer is the block. Once the program has read
+// parts to their end, they are given back to the system there and then,
+// where the engine can (ArrayBuffer's transfer), rather than at the garbage
+// collector's next pass: the program's output is made next, and a run's
+// memory peaks there; a read after that fails as a device's. `lu.sur_place`
+// says whether the program's reads landed in the block (null where there
+// was none): the page's test checks it.
+function poser_l_entree(programme, entree, lu) {
+  const FS = programme.FS;
   FS.writeFile("ballon.BMP", new Uint8Array(0));
   const noeud = FS.lookupPath("ballon.BMP").node;
-  const taille = parties.reduce((somme, partie) => somme + partie.length, 0);
+  const { bloc, parties } = entree;
+  const taille = bloc !== undefined ? entree.taille : parties.reduce((somme, partie) => somme + partie.length, 0);
   noeud.usedBytes = taille;
+  lu.sur_place = entree.par_la_page ? null : false;
   let rendues = false;
   const EIO = 29; // in the module's numbering
+  const lire_le_bloc = (memoire, position_en_memoire, longueur, position) => {
+    const lus = Math.max(0, Math.min(longueur, taille - position));
+    const ou = memoire.byteOffset + position_en_memoire;
+    if (ou === bloc + position) lu.sur_place = true;
+    else new Uint8Array(memoire.buffer).copyWithin(ou, bloc + position, bloc + position + lus);
+    return lus;
+  };
+  const lire_les_parties = (memoire, position_en_memoire, longueur, position) => {
+    if (rendues && position < taille) throw new FS.ErrnoError(EIO);
+    const cible = new Uint8Array(memoire.buffer, memoire.byteOffset + position_en_memoire, longueur);
+    let lus = 0;
+    let debut = 0;
+    for (const partie of parties) {
+      const de = Math.max(0, position + lus - debut);
+      if (lus < longueur && de < partie.length) {
+        const morceau = partie.subarray(de, de + longueur - lus);
+        cible.set(morceau, lus);
+        lus += morceau.length;
+      }
+      debut += partie.length;
+    }
+    if (position + lus >= taille && !rendues && parties.every((partie) => partie.buffer.transfer)) {
+      for (const partie of parties) partie.buffer.transfer(0);
+      rendues = true;
+    }
+    return lus;
+  };
   noeud.stream_ops = {
     ...noeud.stream_ops,
-    read(flux, memoire, position_en_memoire, longueur, position) {
-      if (rendues && position < taille) throw new FS.ErrnoError(EIO);
-      avance.noter(position_en_memoire);
-      const cible = new Uint8Array(memoire.buffer, memoire.byteOffset + position_en_memoire, longueur);
-      let lus = 0;
-      let debut = 0;
-      for (const partie of parties) {
-        const de = Math.max(0, position + lus - debut);
-        if (lus < longueur && de < partie.length) {
-          const morceau = partie.subarray(de, de + longueur - lus);
-          cible.set(morceau, lus);
-          lus += morceau.length;
-        }
-        debut += partie.length;
-      }
-      if (position + lus >= taille && !rendues && parties.every((partie) => partie.buffer.transfer)) {
-        for (const partie of parties) partie.buffer.transfer(0);
-        rendues = true;
-      }
-      return lus;
-    },
+    read: (flux, ...lecture) => (bloc !== undefined ? lire_le_bloc : lire_les_parties)(...lecture),
   };
+  if (bloc !== undefined) programme._donner_le_bloc_lu(bloc, taille);
 }
 
 // Every file the program makes from now on in the folder it runs in (its
@@ -212,14 +201,15 @@ function sortie_de(FS, sortie) {
   return new Blob(noeud.blobs, { type: "image/bmp" });
 }
 
-async function executer(parties, sortie, avance) {
+async function executer(entree, sortie) {
   const programme = await pret;
-  poser_l_entree(programme.FS, parties, avance);
+  const lu = {};
+  poser_l_entree(programme, entree, lu);
   sorties_en_blobs(programme.FS);
   const statut = programme.callMain([]);
   const resultat = sortie_de(programme.FS, sortie);
   // When the work ended, on a clock the page shares: the test of the page's
   // answers compares it with when the page answered a click.
   const fin = performance.timeOrigin + performance.now();
-  return { lignes, statut, resultat, fin, memoire_d_avance: avance.servi };
+  return { lignes, statut, resultat, fin, lu_sur_place: lu.sur_place };
 }

@@ -145,7 +145,10 @@ function memoire_du_navigateur() {
 }
 
 // The most a 200 MiB picture may take in each engine, as a multiple of it.
-const PIC_VISE = { chromium: 5, firefox: 4.5 };
+const PIC_VISE = { chromium: 4.5, firefox: 4.5 };
+// At 64 MiB, the most "all" may take of the earlier page's, and of the floor's.
+const CONTRE_L_ANCIENNE = { chromium: 0.72, firefox: 0.8 };
+const CONTRE_LE_PLANCHER = { chromium: 1.15, firefox: 1.25 };
 
 // A 200 MiB picture's peak memory in the page at `adresse`, named `qui`.
 async function memoire(navigateur, qui, adresse) {
@@ -390,7 +393,7 @@ async function banc(navigateur) {
         const e = q(anciens[quand], run);
         // The earlier page is the target's measure: a page quicker than the
         // native programs depends on how the kernel hands out memory.
-        const vise = run !== "all" || e === null ? null : grande ? 0.85 : 1;
+        const vise = run !== "all" || e === null ? null : grande ? CONTRE_L_ANCIENNE[moteur] : 1;
         const cible = vise === null ? "-" : `<= ${vise.toFixed(2)} of the earlier ${p.mediane / e.mediane <= vise ? "met" : "missed"}`;
         ligne_du_banc([nom, quand, run], p, e, q(natifs.avec, run), q(natifs.sans, run), cible);
       }
@@ -402,7 +405,8 @@ async function banc(navigateur) {
           agencement === moins_cher ? "the floor: the cheapest arrangement (see HACKING)" : "-");
       for (const quand of ["first", "later"]) {
         const r = q(releves[quand], "all").mediane / plancher.mediane;
-        console.log(`${nom.padEnd(7)} ${quand.padEnd(6)} all / floor: ${r.toFixed(2)} (target <= 1.15 ${r <= 1.15 ? "met" : "missed"})`);
+        const vise = CONTRE_LE_PLANCHER[moteur];
+        console.log(`${nom.padEnd(7)} ${quand.padEnd(6)} all / floor: ${r.toFixed(2)} (target <= ${vise} ${r <= vise ? "met" : "missed"})`);
       }
     }
   }

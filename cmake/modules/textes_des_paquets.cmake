@@ -93,9 +93,9 @@ endfunction()
 # What the READMEs say of the programs, made from the table of programs
 # (PROGRAMMES, PROGRAMME_<name>_SORTIE and _COULEUR_EN), each program's name
 # followed by SUFFIXE (".exe" on Windows): NOMS_DES_PROGRAMMES, their names
-# ("azurpass and ocrepass"), SOULIGNEMENT_DES_NOMS, as many "=" to underline
-# them as a title, and LISTE_DES_PROGRAMMES, a line each in
-# aligned columns ("  azurpass   ballon.BMP -> ballon_bleu.BMP    cyan to white").
+# ("NAME, NAME and NAME"), SOULIGNEMENT_DES_NOMS, as many "=" to underline
+# them as a title, and LISTE_DES_PROGRAMMES, a line each in aligned columns
+# ("  NAME   ballon.BMP -> OUTPUT    COLOUR to white").
 function(textes_des_programmes SUFFIXE)
     set(largeur_des_noms 0)
     set(largeur_des_sorties 0)

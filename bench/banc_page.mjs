@@ -144,8 +144,8 @@ function memoire_du_navigateur() {
   return total;
 }
 
-// The most a 200 MiB picture may take in each engine, as a multiple of it.
-const PIC_VISE = { chromium: 4.5, firefox: 4.5 };
+// The most a 200 MiB picture may take, as a multiple of it, in either engine.
+const PIC_VISE = 4.5;
 // At 64 MiB, the most "all" may take of the earlier page's, and of the floor's.
 const CONTRE_L_ANCIENNE = { chromium: 0.72, firefox: 0.8 };
 const CONTRE_LE_PLANCHER = { chromium: 1.15, firefox: 1.25 };
@@ -176,8 +176,7 @@ async function memoire(navigateur, qui, adresse) {
     await fermer_sans_attendre(() => page.fermer());
   }
   const fois = (m) => (m - repos) / octets.length;
-  const vise = PIC_VISE[moteur];
-  const cible = qui === "page" && vise ? `(target <= ${vise} ${fois(pic) <= vise ? "met" : "missed"})` : "";
+  const cible = qui === "page" ? `(target <= ${PIC_VISE} ${fois(pic) <= PIC_VISE ? "met" : "missed"})` : "";
   console.log(
     `${moteur} 200 MiB, ${qui}: idle ${(repos / 2 ** 20).toFixed(0)} MiB; peak +${((pic - repos) / 2 ** 20).toFixed(0)} MiB = ` +
       `${fois(pic).toFixed(2)} x the picture ${cible}; 3 s after the run +${((apres - repos) / 2 ** 20).toFixed(0)} MiB = ` +

@@ -37,7 +37,7 @@ process.on("exit", () => fs.rmSync(dossier, { recursive: true, force: true }));
 
 // The page's folder served over HTTP on this machine, each of its files with
 // its type: resolves to the server's origin.
-export function servir(racine) {
+function servir(racine) {
   const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".bmp": "image/bmp" };
   const serveur = http.createServer((requete, reponse) => {
     const chemin = path.join(racine, decodeURIComponent(new URL(requete.url, "http://x").pathname));

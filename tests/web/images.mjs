@@ -19,7 +19,7 @@ export function champ(octets, position) {
 }
 
 // A PNG chunk: its length, its type and data, and their CRC.
-export function morceau(type, donnees) {
+function morceau(type, donnees) {
   const longueur = Buffer.alloc(4);
   longueur.writeUInt32BE(donnees.length);
   const corps = Buffer.concat([Buffer.from(type), donnees]);
@@ -30,7 +30,7 @@ export function morceau(type, donnees) {
 
 // A PNG file of `largeur` x `hauteur` pixels of `bits` a channel and colour
 // type `couleur`, its rows (each after its filter byte) `lignes`.
-export function fichier_png(largeur, hauteur, bits, couleur, lignes) {
+function fichier_png(largeur, hauteur, bits, couleur, lignes) {
   const entete = Buffer.alloc(13);
   entete.writeUInt32BE(largeur, 0);
   entete.writeUInt32BE(hauteur, 4);
@@ -63,7 +63,7 @@ export function png(largeur, hauteur) {
 
 // A BMP of `largeur` x `hauteur` pixels of `bits` bits, its header of 40
 // bytes filled in, its pixels, of `octets` bytes from `debut`, all zeros.
-export function bmp_vide(debut, largeur, hauteur, bits, octets) {
+function bmp_vide(debut, largeur, hauteur, bits, octets) {
   const bmp = Buffer.alloc(debut + octets);
   bmp.write("BM", 0, "latin1");
   bmp.writeUInt32LE(bmp.length, 2);

@@ -40,7 +40,7 @@ export async function en_trois_essais(essayer, apres_un_echec = () => {}) {
 // opens (`choisir`). Once in a while, on a loaded machine, a Space opens no
 // chooser in Chromium: it is pressed again, three times at most, so that
 // only a field the keyboard cannot open fails.
-export function au_clavier(choisir) {
+function au_clavier(choisir) {
   return en_trois_essais(async () => {
     await choisir();
     return true;
@@ -49,7 +49,7 @@ export function au_clavier(choisir) {
 
 // Chromium: the system's, driven by playwright-core, with no flag that
 // loosens what a file page may do; one browser, a page for each opening.
-export async function moteur_chromium() {
+async function moteur_chromium() {
   const { chromium } = exiger("playwright-core");
   const navigateur = await chromium.launch({ executablePath: options.chromium, headless: true });
   return {
@@ -114,7 +114,7 @@ export function onglet_remplace(erreur) {
 // log says so; a page that does not open then fails. One that stops
 // answering later is given up as the benchmark's round
 // (manche_d_une_page) or the test's case it runs is.
-export function moteur_firefox() {
+function moteur_firefox() {
   const puppeteer = exiger("puppeteer-core");
   const navigateurs = new Map();
   // A blank document of the page's site: over HTTP, a name the server does
@@ -188,7 +188,7 @@ export function moteur_firefox() {
 // generating one: where the page comes in another than the one asked for,
 // its own button switches it, as a user would. Its window is never narrower
 // than MiniBrowser's toolbar (447 pixels here).
-export function moteur_webkit() {
+function moteur_webkit() {
   const { Builder, By, Key } = exiger("selenium-webdriver");
   let port = 4400 + ((process.pid * 7) % 500);
   return {

@@ -266,6 +266,14 @@ struct Execution {
     pid_t pid;
 };
 
+// Whether Wine refused to start the program at all: its server was leaving
+// (Debian's leaves the moment its last client does) as the program asked it
+// for a connection. Nothing of the program ran, so it is started again.
+inline bool wine_n_a_pas_demarre(const Execution& e)
+{
+    return cible == Cible::windows && e.sortie.empty() && e.erreurs.rfind("wine client error:", 0) == 0;
+}
+
 // Runs `arguments` in `dossier` with standard input from /dev/null, its two
 // output streams captured in files beside (not inside) the directory.
 inline Execution executer(const std::vector<std::string>& arguments, const fs::path& dossier,
@@ -277,9 +285,15 @@ inline Execution executer(const std::vector<std::string>& arguments, const fs::p
     l.sortie = (dossier.parent_path() / "stdout").string();
     l.erreurs = (dossier.parent_path() / "stderr").string();
     l.environnement = environnement;
-    const pid_t pid = demarrer(l);
-    const int statut = pid < 0 ? 127 : attendre(pid);
-    return {statut, lire_texte(l.sortie), lire_texte(l.erreurs), pid};
+    Execution e{};
+    for (int essai = 0; essai < 3; ++essai) {
+        const pid_t pid = demarrer(l);
+        const int statut = pid < 0 ? 127 : attendre(pid);
+        e = {statut, lire_texte(l.sortie), lire_texte(l.erreurs), pid};
+        if (!wine_n_a_pas_demarre(e))
+            break;
+    }
+    return e;
 }
 
 // Whether the user `uid`, in the group `gid` alone, may open `chemin` for

@@ -23,6 +23,32 @@ function entete_bmp(entete) {
   return { taille_entete, largeur: vue.getInt32(18, true), hauteur: vue.getInt32(22, true), bits: vue.getUint16(28, true), compression };
 }
 
+// The size of a preview of a picture of `largeur` × `hauteur` pixels: no
+// side over `cote_max`, its proportions kept, never less than a pixel.
+function taille_d_apercu(largeur, hauteur, cote_max) {
+  const echelle = Math.min(1, cote_max / largeur, cote_max / hauteur);
+  return [Math.max(1, Math.round(largeur * echelle)), Math.max(1, Math.round(hauteur * echelle))];
+}
+
+// How many bytes the header `entete` (the file's first 54 bytes, or fewer)
+// says its file holds: its size field, or, where more, where its pixels
+// start and what they take: rows of its width and bits a pixel, each padded
+// to 4 bytes, where they are not compressed (or only masked, BI_BITFIELDS
+// 3); the size of the pixels it states where they are. Null where it is no
+// BMP's header.
+function octets_annonces(entete) {
+  const lu = entete_bmp(entete);
+  if (lu === null) return null;
+  const vue = new DataView(entete.buffer, entete.byteOffset, entete.length);
+  const pixels =
+    lu.compression === 0 || lu.compression === 3
+      ? Math.ceil((Math.abs(lu.largeur) * lu.bits) / 32) * 4 * Math.abs(lu.hauteur)
+      : entete.length >= 38
+      ? vue.getUint32(34, true)
+      : 0;
+  return Math.max(vue.getUint32(2, true), vue.getUint32(10, true) + pixels);
+}
+
 // A 24-bit BMP of the decoded picture `image`: its width cut to a multiple
 // of 4 (at most 3 columns, and never below 1) so that rows need no padding,
 // transparency on white, rows bottom up, bytes blue, green, red. Null when

@@ -38,20 +38,33 @@ function nouvelle_course() {
   return course;
 }
 
+// The steps a run shows on its progress bar: the picture read, made a BMP,
+// each program's run, the previews.
+const ETAPES = () => 3 + programmes.length;
+
 async function traiter(course, fichier) {
   const debut = performance.now();
+  // The earlier picture's results go at once, their links given back: none
+  // of them stays on show, dead, while this one is read.
   rendre_les_adresses();
+  taire_les_lignes();
+  effacer();
   resultats.dataset.etat = "lecture";
   resultats.setAttribute("aria-busy", "true");
+  avancer(0);
   dire(etat, "lecture", fichier.name);
-  const ballon = await course.suite(ballon_de(course, fichier));
+  const ballon = await course.suite(
+    ballon_de(course, fichier, () => {
+      avancer(1);
+      dire(etat, "conversion_en_cours", fichier.name);
+    }),
+  );
   dire(illisible, ballon.illisible === undefined ? null : "illisible", ballon.illisible);
   // A converted picture is bytes the page made: the programs read them as a
   // Blob, which is offered for download, so only once the browser holds it.
   const lu = ballon.refus === undefined ? await course.suite(a_offrir(ballon.ballon)) : null;
   if (lu === null) {
     taire_les_lignes();
-    effacer();
     finir(...(ballon.refus ?? ["pas_de_place"]));
     return;
   }
@@ -59,9 +72,10 @@ async function traiter(course, fichier) {
   // A picture converted here stripes only under 4 pixels wide, where its rows keep their padding.
   const raison = await course.suite(raison_des_rayures(lu));
   dire(rayures, raison === null ? null : "rayures", ...(raison ?? []), ballon.note !== null);
-  effacer();
   const apercus = [montrer(course, "image-ballon", ballon.ballon, lu)];
-  dire(etat, "travail", fichier.name, lu.size);
+  let finis = 0;
+  avancer(2);
+  dire(etat, "travail", fichier.name, lu.size, finis);
   for (const programme of programmes) en_cours(programme, true);
   resultats.dataset.etat = "en-cours";
   const fins = programmes.map(async (programme) => {
@@ -74,25 +88,51 @@ async function traiter(course, fichier) {
     afficher_console(programme, execution);
     apercus.push(montrer(course, `image-${programme.nom}`, execution.resultat, execution.blob));
     en_cours(programme, false);
-    return { statut: execution.statut, perdue: execution.resultat !== null && execution.blob === null ? programme.sortie : null };
+    avancer(2 + ++finis);
+    dire(etat, "travail", fichier.name, lu.size, finis);
+    return {
+      statut: execution.statut,
+      perdue: execution.resultat !== null && execution.blob === null ? programme.sortie : null,
+      ...(await course.suite(bilan_de(programme, execution))),
+    };
   });
   const fait = await course.suite(Promise.all(fins));
   window.mesures.page = performance.now() - debut;
   // The previews once every output is held: drawn meanwhile, they would
   // take the memory and the time of the programs' runs.
-  for (const dessiner of apercus) dessiner();
+  dire(etat, "apercus", fichier.name);
+  await course.suite(Promise.all(apercus.map((dessiner) => dessiner())));
   const reussis = fait.filter((f) => f.statut === 0).length;
   const perdues = fait.map((f) => f.perdue).filter((sortie) => sortie !== null);
+  const coupees = fait.map((f) => f.coupee).filter((coupee) => coupee !== null);
+  const avertissements = fait.flatMap((f) => f.avertissements);
   if (perdues.length > 0) finir("pas_gardees", perdues);
-  else if (reussis === programmes.length && lu.size === 0) finir("vide");
+  else if (reussis === programmes.length && lu.size === 0) finir("vide", avertissements);
+  else if (reussis === programmes.length && coupees.length > 0) finir("coupees", coupees, avertissements);
+  else if (reussis === programmes.length && avertissements.length > 0) finir("pretes_mais", avertissements);
   else if (reussis === programmes.length) finir("pretes");
   else finir("en_partie", reussis);
+}
+
+// What a program's run leaves to say once every run is done: the lines it
+// wrote on standard error though it succeeded (its warnings), and, where
+// its output is not a whole picture (fewer bytes than its header says, or
+// too few for a header), its name, size and what its header says (null:
+// no header).
+async function bilan_de(programme, execution) {
+  if (execution.statut !== 0) return { avertissements: [], coupee: null };
+  const avertissements = execution.lignes.filter((ligne) => ligne.flux === "erreurs").map((ligne) => ligne.texte);
+  if (execution.blob === null) return { avertissements, coupee: null };
+  const annonces = octets_annonces(new Uint8Array(await execution.blob.slice(0, 54).arrayBuffer()));
+  const entiere = annonces !== null && execution.blob.size >= annonces;
+  return { avertissements, coupee: entiere ? null : [programme.sortie, execution.blob.size, annonces] };
 }
 
 // Ends a run: the line `cle` of `valeurs` on the state line, the page no
 // longer busy.
 function finir(cle, ...valeurs) {
   dire(etat, cle, ...valeurs);
+  avancer(null);
   for (const programme of programmes) en_cours(programme, false);
   resultats.setAttribute("aria-busy", "false");
   resultats.dataset.etat = "fini";

@@ -18,8 +18,10 @@ function en_mio(octets) {
   return Math.ceil(octets / 2 ** 20);
 }
 
-function trop_grande(octets) {
-  return ["trop_grande", en_mio(octets), en_mio(OCTETS_MAX)];
+// The page's refusal of a picture whose BMP would be `octets` long: of
+// `dimensions` pixels, where it is no BMP already.
+function trop_grande(octets, dimensions = null) {
+  return ["trop_grande", en_mio(octets), en_mio(OCTETS_MAX), dimensions?.largeur ?? null, dimensions?.hauteur ?? null];
 }
 
 // The size of the BMP that bmp_de makes of a picture of `largeur` × `hauteur` pixels.
@@ -45,6 +47,57 @@ async function dimensions_de(fichier) {
   } finally {
     URL.revokeObjectURL(url);
   }
+}
+
+// The CRC-32 of `octets`, as PNG's chunks carry it.
+function crc32(octets) {
+  let crc = 0xffffffff;
+  for (const octet of octets) {
+    crc ^= octet;
+    for (let i = 0; i < 8; ++i) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+  }
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
+// The size the picture's own header gives, from its first bytes `octets`
+// (PNG, GIF, WebP, JPEG), or null where they say none: for a picture the
+// browser will not decode, which may be one too large for it (some stop at
+// a side of 32767 pixels, or at a number of them), so that it is refused for
+// its size, not taken for a damaged file.
+function dimensions_de_l_entete(octets) {
+  const texte = (de, n) => String.fromCharCode(...octets.subarray(de, de + n));
+  const sur_deux = (p) => (octets[p] << 8) | octets[p + 1]; // big-endian, as PNG and JPEG
+  const sur_trois = (p) => octets[p] | (octets[p + 1] << 8) | (octets[p + 2] << 16); // little-endian
+  // A PNG's, where its header chunk's checksum holds: a damaged file's
+  // header says nothing.
+  if (octets.length >= 33 && texte(0, 8) === "\x89PNG\r\n\x1a\n" && texte(12, 4) === "IHDR") {
+    const vue = new DataView(octets.buffer, octets.byteOffset, octets.length);
+    if (crc32(octets.subarray(12, 29)) !== vue.getUint32(29)) return null;
+    return { largeur: vue.getUint32(16), hauteur: vue.getUint32(20) };
+  }
+  if (octets.length >= 10 && /^GIF8[79]a$/.test(texte(0, 6))) return { largeur: sur_trois(6) & 0xffff, hauteur: sur_trois(8) & 0xffff };
+  if (octets.length >= 30 && texte(0, 4) === "RIFF" && texte(8, 4) === "WEBP") {
+    const morceau = texte(12, 4);
+    if (morceau === "VP8X") return { largeur: 1 + sur_trois(24), hauteur: 1 + sur_trois(27) };
+    if (morceau === "VP8L" && octets[20] === 0x2f) {
+      const bits = sur_trois(21) | (octets[24] << 24);
+      return { largeur: 1 + (bits & 0x3fff), hauteur: 1 + ((bits >>> 14) & 0x3fff) };
+    }
+    if (morceau === "VP8 ") return { largeur: sur_trois(26) & 0x3fff, hauteur: sur_trois(28) & 0x3fff };
+    return null;
+  }
+  if (octets.length < 4 || octets[0] !== 0xff || octets[1] !== 0xd8) return null;
+  // A JPEG's segments, each a marker and its length, up to its frame's
+  // header (SOF0 to SOF15, but for DHT, JPG and DAC): its height, its width.
+  for (let p = 2; p + 9 <= octets.length; ) {
+    if (octets[p] !== 0xff) return null;
+    const marqueur = octets[p + 1];
+    if (marqueur === 0xff) ++p;
+    else if (marqueur >= 0xc0 && marqueur <= 0xcf && ![0xc4, 0xc8, 0xcc].includes(marqueur))
+      return { largeur: sur_deux(p + 7), hauteur: sur_deux(p + 5) };
+    else p += 2 + sur_deux(p + 2);
+  }
+  return null;
 }
 
 // What a file the browser cannot read seems to be, from its first bytes: a
@@ -175,8 +228,9 @@ async function convertir_a_part(course, fichier) {
 // for an SVG that gave no size, where its size came from;
 // `illisible`: what the file seems to be; `refus`: the page's own line, as
 // its words and values, when it takes no such picture (beyond its size, or
-// beyond what the browser can draw). For the run `course`.
-async function ballon_de(course, fichier) {
+// beyond what the browser can draw). For the run `course`;
+// `annoncer_la_conversion` is called as a conversion begins.
+async function ballon_de(course, fichier, annoncer_la_conversion) {
   // A folder chosen in WebKit's file chooser is a File of no bytes, whose
   // slices read as empty but which cannot be read whole (NotFoundError):
   // read whole, an empty file tells itself from it.
@@ -193,10 +247,13 @@ async function ballon_de(course, fichier) {
   const genre = ce_qu_il_semble_etre(debut);
   const tel_quel = { ballon: fichier, note: null, illisible: genre };
   const { image, taille: taille_svg } = await course.suite(svg_a_sa_taille(fichier, genre));
-  const dimensions = await dimensions_de(image);
+  // A JPEG's frame header may come after 64 KiB of metadata, or more.
+  const dimensions =
+    (await dimensions_de(image)) ?? dimensions_de_l_entete(new Uint8Array(await fichier.slice(0, 2 ** 20).arrayBuffer()));
   if (dimensions === null) return tel_quel;
   const taille = taille_du_bmp(dimensions.largeur, dimensions.hauteur);
-  if (taille > OCTETS_MAX) return { refus: trop_grande(taille) };
+  if (taille > OCTETS_MAX) return { refus: trop_grande(taille, dimensions) };
+  annoncer_la_conversion();
   let bmp;
   try {
     bmp = await convertir_a_part(course, image);
@@ -223,7 +280,8 @@ async function raison_des_rayures(ballon) {
   if (lu === null) return null;
   const largeur = Math.abs(lu.largeur);
   const bourrage = (4 - ((largeur * 3) % 4)) % 4;
-  // Its pixels a JPEG or a PNG: what the programs change is the compressed stream.
-  const comprimee = { 4: "JPEG", 5: "PNG" }[lu.compression] ?? null;
+  // Its pixels run-length encoded (RLE8, RLE4), or a JPEG or a PNG: what
+  // the programs change is the compressed stream.
+  const comprimee = { 1: "RLE", 2: "RLE", 4: "JPEG", 5: "PNG" }[lu.compression] ?? null;
   return lu.bits === 24 && bourrage === 0 && comprimee === null ? null : [lu.bits, largeur, bourrage, comprimee];
 }

@@ -43,12 +43,33 @@ const MOTS = {
     autre_langue: "English",
     aucune: () => "Aucune image choisie.",
     lecture: (nom) => `Lecture de ${nom}…`,
-    travail: (nom, octets) => `${noms_des_programmes("fr")} travaillent sur ${nom} (${octets} octets)…`,
+    conversion_en_cours: (nom) => `Conversion de ${nom} en BMP 24 bits…`,
+    travail: (nom, octets, finis) =>
+      `${noms_des_programmes("fr")} travaillent sur ${nom} (${octets} octets)…` +
+      (finis > 0 ? ` ${finis} sur ${PROGRAMMES.liste.length} ${finis > 1 ? "ont" : "a"} fini.` : ""),
+    apercus: (nom) => `Aperçus de ${nom}…`,
     pretes: () => `Terminé : les ${nombre("fr", PROGRAMMES.liste.length)} images sont prêtes.`,
+    pretes_mais: (avertissements) =>
+      `Terminé : les ${nombre("fr", PROGRAMMES.liste.length)} images sont faites, mais les programmes ont prévenu : ` +
+      `${avertissements.join(" ; ")}`,
+    coupees: (coupees, avertissements) =>
+      `Terminé, mais ${coupees.length > 1 ? "ces images ne sont pas entières" : "cette image n’est pas entière"} : ` +
+      coupees
+        .map(([sortie, octets, annonces]) =>
+          annonces === null
+            ? `${sortie} a ${octets} octet${octets > 1 ? "s" : ""}, pas même un en-tête de BMP`
+            : `${sortie} a ${octets} octet${octets > 1 ? "s" : ""}, son en-tête en annonce ${annonces}`,
+        )
+        .join(" ; ") +
+      "." +
+      (avertissements.length > 0 ? ` Les programmes ont prévenu : ${avertissements.join(" ; ")}` : ""),
+    taille: (octets, largeur, hauteur) =>
+      (largeur === null ? "" : `${largeur} × ${hauteur} pixels, `) + `${octets} octet${octets > 1 ? "s" : ""}`,
     en_partie: (n) => `Terminé : ${n} image${n === 1 ? "" : "s"} sur ${PROGRAMMES.liste.length} ; la console dit pourquoi.`,
-    vide: () =>
+    vide: (avertissements) =>
       `Terminé, mais le fichier choisi est vide : les ${nombre("fr", PROGRAMMES.liste.length)} programmes ont écrit ` +
-      "des images vides, rien à voir.",
+      "des images vides, rien à voir." +
+      (avertissements.length > 0 ? ` Ils ont prévenu : ${avertissements.join(" ; ")}` : ""),
     impossible: (nom) =>
       `Impossible de lire ${nom} : c’est peut-être un dossier, ou un fichier déplacé, supprimé ou changé depuis ` +
       "qu’il a été choisi. Choisissez ou déposez un fichier d’image.",
@@ -61,8 +82,9 @@ const MOTS = {
     pas_de_place: () =>
       "Ce navigateur n’a pas eu la place de garder le BMP fait de cette image, que les programmes auraient lu : " +
       "fermez d’autres onglets (une fenêtre privée en garde moins), puis redonnez l’image.",
-    trop_grande: (mio, max) =>
-      `Cette image est trop grande pour la page : son BMP ferait ${mio} Mio, et la page en prend au plus ${max} Mio. ` +
+    trop_grande: (mio, max, largeur, hauteur) =>
+      `Cette image${largeur === null ? "" : ` de ${largeur} × ${hauteur} pixels`} est trop grande pour la page : ` +
+      `son BMP ferait ${mio} Mio, et la page en prend au plus ${max} Mio. ` +
       "Réduisez-la, ou lancez les programmes eux-mêmes sur elle (voir README).",
     entete_trop_grand: (mio, octets, max) =>
       `L’en-tête de ce BMP dit qu’il fait ${mio} Mio, mais le fichier n’a que ${octets} octet${octets > 1 ? "s" : ""} : ` +
@@ -93,8 +115,14 @@ const MOTS = {
         defaut: " Ce SVG ne dit pas toute sa taille : pour ce qu’il n’en dit pas, il a celle qu’une page donne par défaut, 300 × 150 pixels." }[taille_svg] ?? ""),
     rayures: (bits, largeur, bourrage, comprimee, convertie) =>
       "Le résultat sera rayé, car les groupes de trois octets ne tombent pas sur les pixels : " +
-      (comprimee !== null
+      (comprimee === "RLE"
+        ? `ses pixels de ${bits} bit${bits > 1 ? "s" : ""} sont comprimés (RLE) : les programmes changent les ` +
+          "octets du flux comprimé, et ce qui en sort ne se lit plus comme cette image"
+        : comprimee !== null
         ? `ses pixels sont une image ${comprimee} comprimée dans le BMP`
+        : bits < 16
+        ? `ses pixels font ${bits} bit${bits > 1 ? "s" : ""}, pas 24 : ce sont des numéros dans une palette de ` +
+          "couleurs ; les programmes changent ces numéros, pas la palette, et les pixels prennent d’autres couleurs de la palette"
         : bits !== 24
         ? `ses pixels font ${bits} bit${bits > 1 ? "s" : ""}, pas 24`
         : `sa largeur, ${largeur} pixel${largeur > 1 ? "s" : ""}, n’est pas un multiple de 4 : chaque ligne finit par ` +
@@ -112,12 +140,33 @@ const MOTS = {
     autre_langue: "Français",
     aucune: () => "No picture chosen.",
     lecture: (nom) => `Reading ${nom}…`,
-    travail: (nom, octets) => `${noms_des_programmes("en")} are working on ${nom} (${octets} bytes)…`,
+    conversion_en_cours: (nom) => `Converting ${nom} to a 24-bit BMP…`,
+    travail: (nom, octets, finis) =>
+      `${noms_des_programmes("en")} are working on ${nom} (${octets} bytes)…` +
+      (finis > 0 ? ` ${finis} of ${PROGRAMMES.liste.length} done.` : ""),
+    apercus: (nom) => `Drawing the previews of ${nom}…`,
     pretes: () => `Done: ${PROGRAMMES.liste.length === 2 ? "both" : `all ${PROGRAMMES.liste.length}`} pictures are ready.`,
+    pretes_mais: (avertissements) =>
+      `Done: ${PROGRAMMES.liste.length === 2 ? "both" : `all ${PROGRAMMES.liste.length}`} pictures are made, but the ` +
+      `programs warned: ${avertissements.join("; ")}`,
+    coupees: (coupees, avertissements) =>
+      `Done, but ${coupees.length > 1 ? "these pictures are not whole" : "this picture is not whole"}: ` +
+      coupees
+        .map(([sortie, octets, annonces]) =>
+          annonces === null
+            ? `${sortie} has ${octets} byte${octets === 1 ? "" : "s"}, not even a BMP header`
+            : `${sortie} has ${octets} byte${octets === 1 ? "" : "s"}, its header says ${annonces}`,
+        )
+        .join("; ") +
+      "." +
+      (avertissements.length > 0 ? ` The programs warned: ${avertissements.join("; ")}` : ""),
+    taille: (octets, largeur, hauteur) =>
+      (largeur === null ? "" : `${largeur} × ${hauteur} pixels, `) + `${octets} byte${octets === 1 ? "" : "s"}`,
     en_partie: (n) => `Done: ${n} picture${n === 1 ? "" : "s"} of ${PROGRAMMES.liste.length}; the console says why.`,
-    vide: () =>
+    vide: (avertissements) =>
       `Done, but the file chosen is empty: ${PROGRAMMES.liste.length === 2 ? "both" : `all ${PROGRAMMES.liste.length}`} ` +
-      "programs wrote empty pictures, nothing to see.",
+      "programs wrote empty pictures, nothing to see." +
+      (avertissements.length > 0 ? ` They warned: ${avertissements.join("; ")}` : ""),
     impossible: (nom) =>
       `Cannot read ${nom}: it may be a folder, or a file moved, removed or changed since it was chosen. ` +
       "Choose or drop a picture file.",
@@ -130,8 +179,9 @@ const MOTS = {
     pas_de_place: () =>
       "This browser had no room to keep the BMP made of this picture, which the programs would have read: " +
       "close other tabs (a private window keeps less), then give the picture again.",
-    trop_grande: (mio, max) =>
-      `This picture is too large for the page: its BMP would be ${mio} MiB, and the page takes at most ${max} MiB. ` +
+    trop_grande: (mio, max, largeur, hauteur) =>
+      `This picture${largeur === null ? "" : ` of ${largeur} × ${hauteur} pixels`} is too large for the page: ` +
+      `its BMP would be ${mio} MiB, and the page takes at most ${max} MiB. ` +
       "Make it smaller, or run the programs themselves on it (see README).",
     entete_trop_grand: (mio, octets, max) =>
       `This BMP's header says it is ${mio} MiB, but the file holds only ${octets} byte${octets > 1 ? "s" : ""}: ` +
@@ -162,8 +212,14 @@ const MOTS = {
         defaut: " This SVG does not give all its size: for what it does not say, it takes a page's default, 300 × 150 pixels." }[taille_svg] ?? ""),
     rayures: (bits, largeur, bourrage, comprimee, convertie) =>
       "The result will be striped, as the groups of three bytes do not fall on the pixels: " +
-      (comprimee !== null
+      (comprimee === "RLE"
+        ? `its ${bits}-bit pixels are compressed (RLE): the programs change the bytes of the compressed stream, and ` +
+          "what comes out no longer reads as this picture"
+        : comprimee !== null
         ? `its pixels are a ${comprimee} picture compressed inside the BMP`
+        : bits < 16
+        ? `its pixels are ${bits}-bit, not 24: they are numbers in a palette of colours; the programs change those ` +
+          "numbers, not the palette, and the pixels take other colours of the palette"
         : bits !== 24
         ? `its pixels are ${bits}-bit, not 24`
         : `its width, ${largeur} pixel${largeur > 1 ? "s" : ""}, is not a multiple of 4: each row ends in ${bourrage} ` +

@@ -9,6 +9,15 @@ const conversion = document.getElementById("conversion");
 const rayures = document.getElementById("rayures");
 const illisible = document.getElementById("illisible");
 const plusieurs = document.getElementById("plusieurs");
+const avancement = document.getElementById("avancement");
+
+// The run's progress bar at `fait` of its steps (ETAPES, course.js); null
+// hides it.
+function avancer(fait) {
+  avancement.hidden = fait === null;
+  avancement.max = ETAPES();
+  avancement.value = fait ?? 0;
+}
 
 // Each program's figure and console, made from the page's models, in the
 // order of the list.
@@ -47,15 +56,15 @@ function rendre_les_adresses() {
   adresses = [];
 }
 
-// The widest a preview is drawn: more than a screen shows of it.
-const LARGEUR_APERCU = 800;
+// The widest and tallest a preview is drawn: more than its box shows of it.
+const COTE_APERCU = 800;
 
 // A preview of the picture `blob`, decoded by the page's <img> and drawn
 // cut down to a preview's size, as a bitmap; for the run `course`.
 async function apercu_de_la_page(course, blob) {
   const image = await course.suite(image_de_la_page(blob));
-  const largeur = Math.min(image.naturalWidth, LARGEUR_APERCU);
-  return bitmap_dessine(image, largeur, Math.max(1, Math.round((image.naturalHeight * largeur) / image.naturalWidth)));
+  const [largeur, hauteur] = taille_d_apercu(image.naturalWidth, image.naturalHeight, COTE_APERCU);
+  return bitmap_dessine(image, largeur, hauteur);
 }
 
 // Draws a preview of the picture `source` (a Blob, or bytes the page hands
@@ -70,7 +79,7 @@ async function apercu_de_la_page(course, blob) {
 async function dessiner_apercu(course, toile, source, blob) {
   let image;
   try {
-    ({ image } = await a_part(course, "apercu", source, (donnee) => ({ donnee, largeur_max: LARGEUR_APERCU })));
+    ({ image } = await a_part(course, "apercu", source, (donnee) => ({ donnee, cote_max: COTE_APERCU })));
   } catch (erreur) {
     try {
       if (erreur.remplacee || blob === null || typeof OffscreenCanvas === "undefined") throw erreur;
@@ -87,6 +96,8 @@ async function dessiner_apercu(course, toile, source, blob) {
     image.close();
     return;
   }
+  // Its bitmap may be larger than its box: the box's rules (page.css) fit
+  // it in, both ways, in its proportions.
   toile.width = image.width;
   toile.height = image.height;
   toile.getContext("bitmaprenderer").transferFromImageBitmap(image);
@@ -94,8 +105,9 @@ async function dessiner_apercu(course, toile, source, blob) {
 }
 
 // Offers for download the Blob `blob` in the figure `id`, for the run
-// `course` (a null `blob` offers nothing), and returns what draws its
-// preview of `octets` (a Blob, or bytes; null shows nothing).
+// `course`, with its size (a null `blob` offers nothing), and returns what
+// draws its preview of `octets` (a Blob, or bytes; null shows nothing),
+// which resolves once it is drawn or cannot be.
 function montrer(course, id, octets, blob) {
   const figure = document.getElementById(id);
   const toile = figure.querySelector("canvas");
@@ -106,10 +118,27 @@ function montrer(course, id, octets, blob) {
   lien.hidden = blob === null;
   if (blob === null) lien.removeAttribute("href");
   else lien.href = adresse_de(blob);
+  dire_la_taille(course, figure.querySelector(".taille"), blob);
   // A Blob holds a copy: the bytes themselves go to the preview's worker.
-  return () => {
-    if (octets !== null) dessiner_apercu(course, toile, octets, blob);
+  return async () => {
+    if (octets !== null) await dessiner_apercu(course, toile, octets, blob);
   };
+}
+
+// Says on `element` the size of the picture `blob`: its bytes, and its
+// pixels where its header gives them; nothing for null.
+async function dire_la_taille(course, element, blob) {
+  dire(element, null);
+  if (blob === null) return;
+  let lu;
+  try {
+    lu = entete_bmp(new Uint8Array(await blob.slice(0, 54).arrayBuffer()));
+  } catch {
+    return; // a file the browser can no longer read: its run says so
+  }
+  if (!course.active) return;
+  if (lu === null) dire(element, "taille", blob.size, null, null);
+  else dire(element, "taille", blob.size, Math.abs(lu.largeur), Math.abs(lu.hauteur));
 }
 
 // What the page offers for download of `octets`: a file chosen as it is; of
@@ -145,6 +174,8 @@ function afficher_console(programme, execution) {
   statut.textContent = MOTS[langue].statut(execution.statut);
   console.append(statut);
   console.dataset.statut = String(execution.statut);
+  // A Tab stop once it holds text, which may be wider than its box.
+  console.tabIndex = 0;
 }
 
 function en_cours(programme, oui) {
@@ -159,5 +190,10 @@ function taire_les_lignes() {
 // Hides the pictures and empties the consoles.
 function effacer() {
   for (const id of ["image-ballon", ...programmes.map((programme) => `image-${programme.nom}`)]) montrer(null, id, null, null);
-  for (const programme of programmes) document.getElementById(`console-${programme.nom}`).replaceChildren();
+  for (const programme of programmes) {
+    const console = document.getElementById(`console-${programme.nom}`);
+    console.replaceChildren();
+    console.removeAttribute("tabindex");
+    delete console.dataset.statut;
+  }
 }

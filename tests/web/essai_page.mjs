@@ -184,6 +184,15 @@ async function comparer(page, cas, lu) {
   const fin = await texte(page, "#etat");
   if (lu.length > 0 && !/place|room/.test(fin))
     verifier(/pourquoi|why/.test(fin) === (reussis < programmes.length), `${moteur} ${cas}: the run ends on "${fin}"`);
+  if (reussis < programmes.length || /place|room/.test(fin)) return;
+  // Every warning of a program that succeeded is on the line the run ends
+  // on; and a picture is said ready only where it is whole: not empty, nor
+  // shorter than its header's size field.
+  const natifs = programmes.map((programme) => natif(programme, lu));
+  for (const ligne of natifs.flatMap((attendu) => attendu.erreurs.split("\n")).filter((l) => l !== ""))
+    verifier(fin.includes(ligne), `${moteur} ${cas}: the run ends on "${fin}", without the warning "${ligne}"`);
+  const entieres = natifs.every((attendu) => attendu.resultat !== null && attendu.resultat.length >= 6 && attendu.resultat.length >= champ(attendu.resultat, 2));
+  if (/prêtes|ready/.test(fin)) verifier(entieres, `${moteur} ${cas}: the run ends on "${fin}", for pictures not whole`);
 }
 
 // The longest the page's thread was held, in ms, while `faire` ran: the
@@ -235,6 +244,7 @@ const CAS = [
       );
       verifier(await page.evaluate(() => document.getElementById("etat").getAttribute("role") === "status"), quoi("the state line is not a live status"));
       await accessible(page, "empty");
+      verifier(await page.evaluate(() => document.querySelectorAll(".console[tabindex]").length === 0), quoi("an empty console is a Tab stop"));
       const noms = await page.evaluate(() => [...document.querySelectorAll("a.telecharger")].map((a) => a.getAttribute("aria-label")));
       verifier(
         noms.length === programmes.length + 1 &&
@@ -270,6 +280,15 @@ const CAS = [
         const vu = await coin_de_l_apercu(page, id);
         verifier(vu.every((v, i) => Math.abs(v - attendu[i]) <= 2), quoi(`demo: the preview of ${id} shows ${vu}, its picture ${attendu}`));
       }
+      verifier(
+        await page.evaluate(() => [...document.querySelectorAll(".console")].every((c) => c.tabIndex === 0)),
+        quoi("demo: a console that holds text is not a Tab stop"),
+      );
+      const tailles = await page.evaluate(() => [...document.querySelectorAll(".taille")].map((t) => t.textContent));
+      verifier(
+        tailles.length === programmes.length + 1 && tailles.every((t) => t === `${champ(demo, 18)} × ${champ(demo, 22)} pixels, ${demo.length} octets`),
+        quoi(`demo: the pictures' sizes are said as ${tailles}`),
+      );
       await accessible(page, "after a success");
       await capturer(page, "page_web");
     },
@@ -511,7 +530,17 @@ const CAS = [
       verifier(apercu_palette === "a preview", quoi(`palette.BMP: no preview (${apercu_palette})`));
       const coin_palette = await coin_de_l_apercu(page, "image-ballon");
       verifier(coin_palette.every((c, i) => Math.abs(c - [200, 40, 90][i]) <= 2), quoi(`palette.BMP: its preview is ${coin_palette}`));
+      // Its stripes line says what the programs change: the palette's numbers.
+      const rayee = await texte(page, "#rayures");
+      verifier(rayee.includes("numéros dans une palette"), quoi(`palette.BMP: the stripes line says ${rayee}`));
       await comparer(page, "palette.BMP", a_palette);
+      // Run-length encoded (its compression field 1, RLE8): the compressed stream.
+      const rle = Buffer.from(a_palette);
+      rle.writeUInt32LE(1, 30);
+      await donner(page, "rle.BMP", rle);
+      const rayee_rle = await texte(page, "#rayures");
+      verifier(rayee_rle.includes("comprimés (RLE)"), quoi(`rle.BMP: the stripes line says ${rayee_rle}`));
+      await comparer(page, "rle.BMP", rle);
     },
   },
   // Under 4 pixels wide, a converted picture keeps its rows' padding: the
@@ -584,6 +613,8 @@ const CAS = [
     async essai(page) {
       for (const [cas, nom, octets, dit] of [
         ["20000x20000", "immense.png", png_uni(20000, 20000), "son BMP ferait"],
+        // Beyond what any engine decodes: its size read from its header.
+        ["50000x50000", "enorme.png", png_uni(50000, 50000), "de 50000 × 50000 pixels"],
         ["bmp_de_2_Gio", "immense.BMP", Buffer.concat([Buffer.from("BM"), Buffer.from([0xf0, 0xff, 0xff, 0x7f]), Buffer.alloc(48)]), "n’a que 54 octets"],
       ]) {
         await donner(page, nom, octets);
@@ -591,6 +622,7 @@ const CAS = [
         verifier(ligne.includes("256 Mio") && ligne.includes(dit), quoi(`${cas}: the page does not refuse it saying "256 Mio" and "${dit}": ${ligne}`));
         verifier(await rien_d_offert(page), quoi(`${cas}: a download is offered`));
         verifier(await consoles_vides(page), quoi(`${cas}: the programs ran`));
+        verifier(await cache(page, "#illisible"), quoi(`${cas}: said to be unreadable`));
       }
       await accessible(page, "after the page's refusal");
     },
@@ -637,6 +669,72 @@ const CAS = [
   // again, ten times at most. The picture is large enough that the programs
   // work longer than a driven click takes to be answered (here some 200 ms
   // of work in Firefox against a click answered after 70 to 120).
+  // A new picture takes the earlier one's results away the moment it is
+  // chosen: no link of them stays, dead, nor a preview or a console, while
+  // the new one is read and converted; its progress is shown meanwhile.
+  {
+    nom: "rien_de_l_image_d_avant",
+    async essai(page) {
+      await donner(page, "ballon.BMP", demo);
+      await attente(page);
+      await page.donner_fichier(fichier_choisi("grande.png", motif(3000, 2000, true)));
+      const pendant = await page.evaluate(() => ({
+        etat: document.getElementById("resultats").dataset.etat,
+        liens: [...document.querySelectorAll("a.telecharger")].filter((a) => !a.hidden || a.hasAttribute("href")).length,
+        apercus: [...document.querySelectorAll(".cadre canvas")].filter((c) => !c.hidden).length,
+        consoles: [...document.querySelectorAll(".console")].filter((c) => c.textContent !== "").length,
+        tailles: [...document.querySelectorAll(".taille")].filter((t) => !t.hidden).length,
+        avancement: !document.getElementById("avancement").hidden,
+      }));
+      verifier(["lecture", "en-cours"].includes(pendant.etat), quoi(`rien_de_l_image_d_avant: the run was not under way when looked at (${pendant.etat})`));
+      verifier(
+        pendant.liens + pendant.apercus + pendant.consoles + pendant.tailles === 0,
+        quoi(`rien_de_l_image_d_avant: the earlier picture's results stay: ${JSON.stringify(pendant)}`),
+      );
+      verifier(pendant.avancement, quoi("rien_de_l_image_d_avant: no progress is shown"));
+      await jusqu_a(page, "fini");
+      verifier(await cache(page, "#avancement"), quoi("rien_de_l_image_d_avant: the progress bar stays once done"));
+      await comparer(page, "grande.png", await telechargement(page, "image-ballon"));
+    },
+  },
+  // A tall thin picture: its previews fit their boxes, and the page stays
+  // under two screens tall; its size is said beside it.
+  {
+    nom: "haute_et_etroite",
+    async essai(page) {
+      await donner(page, "haute.png", png(8, 20000));
+      await apercus(page);
+      const { page_haute, ecran, cadres } = await page.evaluate(() => ({
+        page_haute: document.documentElement.scrollHeight,
+        ecran: innerHeight,
+        cadres: [...document.querySelectorAll(".cadre canvas")].map((c) => c.getBoundingClientRect().height),
+      }));
+      verifier(page_haute < 2 * ecran, quoi(`haute.png: the page is ${page_haute} pixels tall, on a screen of ${ecran}`));
+      verifier(cadres.every((h) => h > 0 && h <= 0.5 * ecran), quoi(`haute.png: its previews are ${cadres} pixels tall`));
+      verifier((await texte(page, "#image-ballon .taille")).startsWith("8 × 20000 pixels"), quoi(`haute.png: its size is said as ${await texte(page, "#image-ballon .taille")}`));
+      await comparer(page, "haute.png", await telechargement(page, "image-ballon"));
+    },
+  },
+  // Outputs that are not whole pictures are never said ready: "BM" alone
+  // (the programs write nothing), and a size field shorter than the file
+  // (they write that many bytes); the programs' warnings are named.
+  {
+    nom: "pas_entieres",
+    async essai(page) {
+      const court = Buffer.from(dessin(64, 48));
+      court.writeUInt32LE(1000, 2);
+      for (const [cas, octets, dit] of [
+        ["bm_seul", Buffer.from("BM"), "pas même un en-tête"],
+        ["taille_de_1000", court, "son en-tête en annonce"],
+      ]) {
+        await donner(page, "ballon.BMP", octets);
+        const fin = await texte(page, "#etat");
+        verifier(!fin.includes("prêtes") && fin.includes(dit), quoi(`${cas}: the run ends on "${fin}"`));
+        for (const programme of programmes) verifier(fin.includes(programme.sortie), quoi(`${cas}: the run's end does not name ${programme.sortie}: "${fin}"`));
+        await comparer(page, cas, octets);
+      }
+    },
+  },
   {
     nom: "clic_pendant_le_travail",
     async essai(page) {

@@ -1,19 +1,19 @@
 // The preview worker (after bmp.js, which the build puts first): the
 // picture it is sent (a Blob or bytes) read, cut
-// down to the width it is given, and back to the page as a bitmap, without
+// down to the side it is given, and back to the page as a bitmap, without
 // a copy. A Blob it could not make a preview of may be one it may not read
 // (WebKit, for a page opened from file://): it asks for its bytes.
 "use strict";
 
 // A preview of the BMP of `taille` bytes that `lire` reads (its bytes from
-// `debut` to `fin`, asked for in the file's order), at most `largeur_max`
-// pixels wide, as an ImageData: each of its pixels the mean of the pixels
+// `debut` to `fin`, asked for in the file's order), no side over
+// `cote_max` pixels, as an ImageData: each of its pixels the mean of the pixels
 // it stands for, read a band of rows at a time, so that a picture read from
 // its Blob is never held whole. Null for a BMP other than uncompressed 24-
 // or 32-bit, or too short for its rows, which the browser's own decoder
 // then reads. Read here, the pictures this page makes and gets back are
 // never decoded on the page's thread (Firefox decodes a worker's Blob there).
-async function apercu_bmp(lire, taille, largeur_max) {
+async function apercu_bmp(lire, taille, cote_max) {
   const entete = await lire(0, 54);
   const lu = entete.length === 54 ? entete_bmp(entete) : null;
   if (lu === null) return null;
@@ -27,8 +27,7 @@ async function apercu_bmp(lire, taille, largeur_max) {
   if (largeur <= 0 || hauteur === 0) return null;
   const ligne = Math.ceil((largeur * bits) / 32) * 4;
   if (debut + ligne * hauteur > taille) return null;
-  const l = Math.min(largeur, largeur_max);
-  const h = Math.max(1, Math.round((hauteur * l) / largeur));
+  const [l, h] = taille_d_apercu(largeur, hauteur, cote_max);
   const pixels = new Uint8ClampedArray(l * h * 4);
   const sommes = new Float64Array(l * 3);
   const comptes = new Float64Array(l);
@@ -137,23 +136,24 @@ function lecteur_par_fenetres(blob) {
 }
 
 // The preview of `donnee` (a Blob, read here a window at a time, or bytes),
-// cut down to `largeur_max` pixels wide, as an ImageBitmap.
-async function apercu_de(donnee, largeur_max) {
+// cut down to no side over `cote_max` pixels, as an ImageBitmap.
+async function apercu_de(donnee, cote_max) {
   const blob = donnee instanceof Blob;
   const octets = blob ? null : new Uint8Array(donnee.buffer, donnee.byteOffset, donnee.byteLength);
   const lire = blob ? lecteur_de(donnee) : (debut, fin) => octets.subarray(debut, fin);
-  const lue = await apercu_bmp(lire, blob ? donnee.size : octets.length, largeur_max);
+  const lue = await apercu_bmp(lire, blob ? donnee.size : octets.length, cote_max);
   if (lue) return createImageBitmap(lue);
   const lu = entete_bmp(await lire(0, 54));
-  const largeur = lu === null ? 0 : Math.abs(lu.largeur);
-  const reduite = largeur > largeur_max ? { resizeWidth: largeur_max, resizeQuality: "medium" } : {};
+  const [largeur, hauteur] = lu === null ? [0, 0] : [Math.abs(lu.largeur), Math.abs(lu.hauteur)];
+  const [l, h] = lu === null ? [0, 0] : taille_d_apercu(largeur, hauteur, cote_max);
+  const reduite = l < largeur || h < hauteur ? { resizeWidth: l, resizeHeight: h, resizeQuality: "medium" } : {};
   return createImageBitmap(blob ? donnee : new Blob([octets]), reduite);
 }
 
 self.onmessage = async (message) => {
-  const { donnee, largeur_max } = message.data;
+  const { donnee, cote_max } = message.data;
   try {
-    const image = await apercu_de(donnee, largeur_max);
+    const image = await apercu_de(donnee, cote_max);
     self.postMessage({ image }, [image]);
   } catch (erreur) {
     self.postMessage(donnee instanceof Blob ? { blob_illisible: true } : { echec: String(erreur) });

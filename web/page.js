@@ -39,6 +39,15 @@ document.addEventListener("drop", (evenement) => {
   else choisir(fichiers[0], fichiers.length);
 });
 
+// A picture pasted (Ctrl+V anywhere on the page) is taken as one chosen;
+// a paste of no file is left to the browser.
+document.addEventListener("paste", (evenement) => {
+  const fichiers = evenement.clipboardData?.files ?? [];
+  if (fichiers.length === 0) return;
+  evenement.preventDefault();
+  choisir(fichiers[0], fichiers.length);
+});
+
 // The sample picture, the one every package carries, in one click.
 document.getElementById("exemple").addEventListener("click", () => {
   const octets = new Uint8Array(EXEMPLE.length / 2);

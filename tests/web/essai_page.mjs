@@ -735,6 +735,31 @@ const CAS = [
       }
     },
   },
+  // A picture pasted (Ctrl+V) goes through as one chosen.
+  {
+    nom: "coller",
+    async essai(page) {
+      await attente(page);
+      await page.evaluate((octets) => {
+        const presse_papiers = new DataTransfer();
+        presse_papiers.items.add(new File([new Uint8Array(octets)], "collee.png", { type: "image/png" }));
+        // Firefox gives a paste event made by a script a clipboard of its own, empty.
+        const evenement = new ClipboardEvent("paste", { bubbles: true, cancelable: true });
+        Object.defineProperty(evenement, "clipboardData", { value: presse_papiers });
+        document.dispatchEvent(evenement);
+      }, [...motif(40, 30, true)]);
+      const prise = await page.evaluate(async () => {
+        for (let i = 0; i < 200 && document.getElementById("resultats").dataset.etat === "attente"; ++i) await new Promise((fin) => setTimeout(fin, 25));
+        return document.getElementById("resultats").dataset.etat !== "attente";
+      });
+      verifier(prise, quoi("collee.png: the page did not take the picture pasted"));
+      if (!prise) return;
+      await jusqu_a(page, "fini");
+      const lu = await telechargement(page, "image-ballon");
+      verifier(lu?.equals(motif(40, 30, false)), quoi("collee.png: ballon.BMP is not the picture pasted"));
+      await comparer(page, "collee.png", lu);
+    },
+  },
   {
     nom: "clic_pendant_le_travail",
     async essai(page) {

@@ -760,6 +760,24 @@ const CAS = [
       await comparer(page, "collee.png", lu);
     },
   },
+  // The system's dark theme: the page's ground goes dark, and axe-core finds
+  // nothing, before and after a picture.
+  {
+    nom: "sombre",
+    ouvrir: { ...PAR_DEFAUT, sombre: true },
+    async essai(page) {
+      verifier(await page.evaluate(() => matchMedia("(prefers-color-scheme: dark)").matches), quoi("sombre: the theme is not dark"));
+      const fond = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+      const [r, v, b] = fond.match(/\d+/g).map(Number);
+      verifier(r + v + b < 3 * 64, quoi(`sombre: the page's ground is ${fond}`));
+      await accessible(page, "in the dark theme");
+      await donner(page, "ballon.BMP", demo);
+      await comparer(page, "sombre", demo);
+      await apercus(page);
+      await accessible(page, "in the dark theme, after a picture");
+      await capturer(page, "page_web_sombre");
+    },
+  },
   {
     nom: "clic_pendant_le_travail",
     async essai(page) {

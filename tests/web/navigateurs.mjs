@@ -10,7 +10,7 @@ import { adresse_de_la_page, dossier, exiger, moteur, options, origine, RESEAU, 
 // Each engine's driver opens the page (`ouvrir`: a window of a size, a
 // browser that asks for a language, and, where the driver can (null where
 // not), a script of the test's to run before the page's own, `avant`, or
-// forced colours, `couleurs_forcees`; by default the page under test, or
+// forced colours, `couleurs_forcees`, or a dark theme, `sombre`; by default the page under test, or
 // another page's address, `adresse`) and gives what the table needs of it:
 // evaluate (a function and its argument, run in the page, its result back),
 // injecter (a script's text, run in the page), donner_fichier (a path, to the
@@ -53,11 +53,12 @@ async function moteur_chromium() {
   const { chromium } = exiger("playwright-core");
   const navigateur = await chromium.launch({ executablePath: options.chromium, headless: true });
   return {
-    async ouvrir({ largeur, hauteur, langue, avant, couleurs_forcees, adresse = adresse_de_la_page }) {
+    async ouvrir({ largeur, hauteur, langue, avant, couleurs_forcees, sombre, adresse = adresse_de_la_page }) {
       const page = await navigateur.newPage({
         viewport: { width: largeur, height: hauteur },
         locale: langue,
         forcedColors: couleurs_forcees ? "active" : "none",
+        colorScheme: sombre ? "dark" : "light",
       });
       page.on("pageerror", (erreur) => verifier(false, `the page threw: ${erreur.message}`));
       page.on("request", (requete) => requete_vue(requete.url()));
@@ -123,8 +124,8 @@ function moteur_firefox() {
   fs.writeFileSync(garde, "");
   const adresse_de_la_garde = origine ? `${origine}/garde.html` : pathToFileURL(garde).href;
   return {
-    async ouvrir({ largeur, hauteur, langue, avant, couleurs_forcees, adresse = adresse_de_la_page }) {
-      const reglages = couleurs_forcees ? `${langue} forcees` : langue;
+    async ouvrir({ largeur, hauteur, langue, avant, couleurs_forcees, sombre, adresse = adresse_de_la_page }) {
+      const reglages = `${langue}${couleurs_forcees ? " forcees" : ""}${sombre ? " sombre" : ""}`;
       if (!navigateurs.has(reglages)) {
         const navigateur = await puppeteer.launch({
             browser: "firefox",
@@ -138,6 +139,8 @@ function moteur_firefox() {
             extraPrefsFirefox: {
               "intl.accept_languages": langue,
               ...(couleurs_forcees ? { "browser.display.document_color_use": 2 } : {}),
+              // The pages' theme: 0 dark, 1 light (not the system's, which a test machine has none of).
+              "layout.css.prefers-color-scheme.content-override": sombre ? 0 : 1,
             },
           });
         await (await navigateur.newPage()).goto(adresse_de_la_garde);
@@ -192,11 +195,14 @@ function moteur_webkit() {
   const { Builder, By, Key } = exiger("selenium-webdriver");
   let port = 4400 + ((process.pid * 7) % 500);
   return {
-    async ouvrir({ largeur, hauteur, langue, avant, couleurs_forcees, adresse = adresse_de_la_page }) {
-      // No script of the test's can run before the page's here, nor can colours be forced.
+    async ouvrir({ largeur, hauteur, langue, avant, couleurs_forcees, sombre, adresse = adresse_de_la_page }) {
+      // No script of the test's can run before the page's here, nor can
+      // colours be forced. A dark theme is GTK's, which MiniBrowser's pages
+      // follow.
       if (avant || couleurs_forcees) return null;
       port += 1;
-      const pilote = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
+      const theme = sombre ? { ...process.env, GTK_THEME: "Adwaita:dark" } : process.env;
+      const pilote = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", env: theme });
       const arreter = () => pilote.kill();
       process.on("exit", arreter);
       const serveur = `http://127.0.0.1:${port}`;

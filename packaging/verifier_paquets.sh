@@ -242,7 +242,8 @@ echo "== the web zip: its page, its README, licence, changelog and notices"
 unzip -Z1 "$release/azurpass-ocrepass-${version}-web.zip" | LC_ALL=C sort > "$essais/web.txt"
 printf "azurpass-ocrepass-$version-web/%s\n" LICENSE.txt README.txt changelog.txt NOTICES.txt examples/ \
     examples/ballon.BMP exemple.js \
-    index.html page.css mots.js langue.js programmes.js travailleurs.js bmp.js images.js pont.js vue.js course.js page.js |
+    index.html page.css mots.js langue.js programmes.js travailleurs.js bmp.js images.js pont.js vue.js course.js page.js \
+    service.js manifeste.webmanifest icone.svg |
     LC_ALL=C sort | diff - "$essais/web.txt" || { echo "the web zip does not hold what it must"; exit 1; }
 unzip -q "$release/azurpass-ocrepass-${version}-web.zip" -d "$essais/web"
 avis_complets "$essais/web/azurpass-ocrepass-$version-web/NOTICES.txt" "Emscripten's runtime" "musl" \

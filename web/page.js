@@ -55,6 +55,20 @@ document.getElementById("exemple").addEventListener("click", () => {
   choisir(new File([octets], "ballon.BMP", { type: "image/bmp" }));
 });
 
+// Served (over HTTP or HTTPS, not opened from disk, where a browser allows
+// neither), the page is an app to install: its manifest, and its service
+// worker (service.js), which keeps its files for it to open offline.
+if (location.protocol === "http:" || location.protocol === "https:") {
+  document.head.append(Object.assign(document.createElement("link"), { rel: "manifest", href: "manifeste.webmanifest" }));
+  navigator.serviceWorker?.register("service.js").catch(() => {});
+}
+
+// A picture file opened with the installed app, where the system lets it
+// (its manifest's file handlers), is taken as one chosen.
+window.launchQueue?.setConsumer(async (lancement) => {
+  if (lancement.files.length > 0) choisir(await lancement.files[0].getFile(), lancement.files.length);
+});
+
 bouton_langue.addEventListener("click", changer_de_langue);
 dire(etat, "aucune");
 appliquer_la_langue();

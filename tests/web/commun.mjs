@@ -35,11 +35,30 @@ export const exiger = createRequire(path.join(options.modules, "/"));
 export const dossier = fs.mkdtempSync(path.join(os.tmpdir(), "ballon-web-"));
 process.on("exit", () => fs.rmSync(dossier, { recursive: true, force: true }));
 
+// Whether the server answers: off, each request's connection is cut, as a
+// network that is gone (couper_le_serveur).
+let coupe = false;
+export function couper_le_serveur(oui) {
+  coupe = oui;
+}
+
 // The page's folder served over HTTP on this machine, each of its files with
 // its type: resolves to the server's origin.
 function servir(racine) {
-  const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".bmp": "image/bmp" };
+  const types = {
+    ".html": "text/html; charset=utf-8",
+    ".js": "text/javascript",
+    ".css": "text/css",
+    ".png": "image/png",
+    ".bmp": "image/bmp",
+    ".svg": "image/svg+xml",
+    ".webmanifest": "application/manifest+json",
+  };
   const serveur = http.createServer((requete, reponse) => {
+    if (coupe) {
+      requete.socket.destroy();
+      return;
+    }
     const chemin = path.join(racine, decodeURIComponent(new URL(requete.url, "http://x").pathname));
     if (!chemin.startsWith(racine + path.sep) || !fs.existsSync(chemin) || !fs.statSync(chemin).isFile()) {
       reponse.writeHead(404).end();

@@ -27,6 +27,7 @@ import {
   attente,
   cliquer_et_attendre,
   console_de,
+  couper_le_serveur,
   donner,
   dossier,
   echecs,
@@ -776,6 +777,42 @@ const CAS = [
       await apercus(page);
       await accessible(page, "in the dark theme, after a picture");
       await capturer(page, "page_web_sombre");
+    },
+  },
+  // Served, the page is an app to install, which opens and works with no
+  // network once it has been visited: its service worker keeps its files
+  // (the server cut, the page loaded again, the sample run through). From
+  // disk it has neither manifest nor worker.
+  {
+    nom: "hors_ligne",
+    async essai(page) {
+      const installee = await page.evaluate(async () => {
+        const manifeste = document.querySelector('link[rel="manifest"]') !== null;
+        if (!manifeste || !navigator.serviceWorker) return { manifeste, tenue: false };
+        await Promise.race([navigator.serviceWorker.ready, new Promise((fin) => setTimeout(fin, 10000))]);
+        for (let i = 0; i < 400 && !navigator.serviceWorker.controller; ++i) await new Promise((fin) => setTimeout(fin, 25));
+        return { manifeste, tenue: navigator.serviceWorker.controller !== null };
+      });
+      if (!origine) {
+        verifier(!installee.manifeste && !installee.tenue, quoi(`hors_ligne: from disk, a manifest or a worker: ${JSON.stringify(installee)}`));
+        return;
+      }
+      verifier(installee.manifeste && installee.tenue, quoi(`hors_ligne: no service worker holds the page: ${JSON.stringify(installee)}`));
+      const erreurs = await page.erreurs_d_installation();
+      verifier(erreurs === null || erreurs.length === 0, quoi(`hors_ligne: the page cannot be installed: ${erreurs}`));
+      couper_le_serveur(true);
+      try {
+        await page.recharger();
+        // Every script of the page's there: the words made, the workers ready to be made.
+        const entiere = await page.evaluate(() => typeof TRAVAILLEURS === "object" && typeof PROGRAMMES === "object" && document.title !== "");
+        verifier(entiere, quoi("hors_ligne: offline, the page is not whole"));
+        if (!entiere) return;
+        await cliquer_et_attendre(page, "#exemple");
+        verifier((await telechargement(page, "image-ballon"))?.equals(demo), quoi("hors_ligne: offline, ballon.BMP is not the sample picture"));
+        await comparer(page, "hors_ligne", demo);
+      } finally {
+        couper_le_serveur(false);
+      }
     },
   },
   {

@@ -15,6 +15,9 @@ import { adresse_de_la_page, dossier, exiger, moteur, options, origine, RESEAU, 
 // evaluate (a function and its argument, run in the page, its result back),
 // injecter (a script's text, run in the page), donner_fichier (a path, to the
 // file field, or to the field of another selector), cliquer (a selector),
+// recharger (the page loaded again), erreurs_d_installation (what keeps the
+// page from being installed as an app, as the browser judges it; null where
+// the driver cannot tell),
 // tabulation (the Tab key), choix_au_clavier (the Space key on the focused file field, and a path given to the file
 // chooser it opens; false where the driver cannot see a chooser),
 // choisir_un_dossier (a folder's path given to the file field, where the
@@ -68,6 +71,15 @@ async function moteur_chromium() {
         evaluate: (fonction, argument) => page.evaluate(fonction, argument),
         injecter: (source) => page.evaluate(source),
         donner_fichier: (chemin, selecteur = "#fichier") => page.setInputFiles(selecteur, chemin),
+        recharger: () => page.reload(),
+        // What keeps the page from being installed as an app, as Chromium's
+        // own install button judges it; but for the driver's own windows,
+        // which are private ones.
+        async erreurs_d_installation() {
+          const cdp = await page.context().newCDPSession(page);
+          const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+          return installabilityErrors.map((e) => e.errorId).filter((id) => id !== "in-incognito");
+        },
         cliquer: (selecteur) => page.click(selecteur),
         tabulation: () => page.keyboard.press("Tab"),
         choix_au_clavier: (chemin) =>
@@ -168,6 +180,8 @@ function moteur_firefox() {
         evaluate: (fonction, argument) => page.evaluate(fonction, argument),
         injecter: (source) => page.evaluate(source),
         donner_fichier: async (chemin, selecteur = "#fichier") => (await page.$(selecteur)).uploadFile(chemin),
+        recharger: () => page.reload(),
+        erreurs_d_installation: async () => null,
         cliquer: (selecteur) => page.click(selecteur),
         tabulation: () => page.keyboard.press("Tab"),
         choix_au_clavier: (chemin) =>
@@ -244,6 +258,8 @@ function moteur_webkit() {
           await session.executeScript("arguments[0].classList.add('cache')", champ);
         },
         cliquer: async (selecteur) => (await session.findElement(By.css(selecteur))).click(),
+        recharger: () => session.navigate().refresh(),
+        erreurs_d_installation: async () => null,
         tabulation: () => session.actions().sendKeys(Key.TAB).perform(),
         choix_au_clavier: async () => false,
         async choisir_un_dossier(chemin) {

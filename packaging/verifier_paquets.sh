@@ -243,9 +243,11 @@ unzip -Z1 "$release/azurpass-ocrepass-${version}-web.zip" | LC_ALL=C sort > "$es
 printf "azurpass-ocrepass-$version-web/%s\n" LICENSE.txt README.txt changelog.txt NOTICES.txt examples/ \
     examples/ballon.BMP exemple.js \
     index.html page.css mots.js langue.js programmes.js travailleurs.js bmp.js images.js pont.js vue.js course.js page.js \
-    service.js manifeste.webmanifest icone.svg |
+    serie.js fflate.js fflate-LICENSE.txt service.js manifeste.webmanifest icone.svg |
     LC_ALL=C sort | diff - "$essais/web.txt" || { echo "the web zip does not hold what it must"; exit 1; }
 unzip -q "$release/azurpass-ocrepass-${version}-web.zip" -d "$essais/web"
 avis_complets "$essais/web/azurpass-ocrepass-$version-web/NOTICES.txt" "Emscripten's runtime" "musl" \
-    "LLVM's libc++" "Permission is hereby granted"
+    "LLVM's libc++" "Permission is hereby granted" "fflate"
+grep -q "Permission is hereby granted" "$essais/web/azurpass-ocrepass-$version-web/fflate-LICENSE.txt" ||
+    { echo "the web zip does not carry fflate's licence"; exit 1; }
 echo "the packages hold what they must, install, run and go cleanly"

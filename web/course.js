@@ -18,6 +18,12 @@ function nouvelle_course() {
   const course = {
     active: true,
     travailleurs: new Map(), // each worker of the run, with what rejects its promise
+    // What it leaves, for its row in a series (serie.js): the file, the
+    // ballon.BMP made of it, each program's output, the line it ended on.
+    fichier: null,
+    ballon: null,
+    sorties: new Map(),
+    fin: null,
     // Resolves as `promesse` does while this run is the page's; rejects as
     // replaced once a newer picture has come.
     suite: async (promesse) => {
@@ -44,6 +50,7 @@ const ETAPES = () => 3 + programmes.length;
 
 async function traiter(course, fichier) {
   const debut = performance.now();
+  course.fichier = fichier;
   // The earlier picture's results go at once, their links given back: none
   // of them stays on show, dead, while this one is read.
   rendre_les_adresses();
@@ -55,6 +62,7 @@ async function traiter(course, fichier) {
   dire(etat, "lecture", fichier.name);
   const ballon = await course.suite(
     ballon_de(course, fichier, () => {
+      if (!course.active) return; // ended meanwhile: its line is no longer the page's
       avancer(1);
       dire(etat, "conversion_en_cours", fichier.name);
     }),
@@ -72,7 +80,8 @@ async function traiter(course, fichier) {
   // A picture converted here stripes only under 4 pixels wide, where its rows keep their padding.
   const raison = await course.suite(raison_des_rayures(lu));
   dire(rayures, raison === null ? null : "rayures", ...(raison ?? []), ballon.note !== null);
-  const apercus = [montrer(course, "image-ballon", ballon.ballon, lu)];
+  course.ballon = lu;
+  const apercus = [montrer(course, "image-ballon", ballon.ballon, lu, nom_de_telechargement(fichier.name, "ballon.BMP"))];
   let finis = 0;
   avancer(2);
   dire(etat, "travail", fichier.name, lu.size, finis);
@@ -86,7 +95,9 @@ async function traiter(course, fichier) {
       }),
     );
     afficher_console(programme, execution);
-    apercus.push(montrer(course, `image-${programme.nom}`, execution.resultat, execution.blob));
+    course.sorties.set(programme, execution.blob);
+    const nom = nom_de_telechargement(fichier.name, programme.sortie);
+    apercus.push(montrer(course, `image-${programme.nom}`, execution.resultat, execution.blob, nom));
     en_cours(programme, false);
     avancer(2 + ++finis);
     dire(etat, "travail", fichier.name, lu.size, finis);
@@ -132,6 +143,7 @@ async function bilan_de(programme, execution) {
 // longer busy.
 function finir(cle, ...valeurs) {
   dire(etat, cle, ...valeurs);
+  course_en_cours.fin = [cle, ...valeurs];
   avancer(null);
   for (const programme of programmes) en_cours(programme, false);
   resultats.setAttribute("aria-busy", "false");
@@ -150,18 +162,17 @@ function rien_a_montrer(cle, ...valeurs) {
 // A newer picture ends the run of the earlier one. A file the browser
 // cannot read (a folder, or a file removed or changed since it was chosen)
 // ends its own run with a line that says so, and never a later one's.
-// `deposes`: how many files came with it, of which only this one is taken.
-function choisir(fichier, deposes = 1) {
+// Resolves to the run once it has ended, whatever its end.
+async function choisir(fichier) {
   const course = nouvelle_course();
-  dire(plusieurs, deposes > 1 ? "plusieurs" : null, deposes, fichier.name);
-  traiter(course, fichier).catch((erreur) => {
+  await traiter(course, fichier).catch((erreur) => {
     if (!erreur.remplacee && course.active) rien_a_montrer("impossible", fichier.name);
   });
+  return course;
 }
 
 // A folder dropped: nothing of it is read.
 function refuser_un_dossier(nom) {
   nouvelle_course();
-  dire(plusieurs, null);
   rien_a_montrer("dossier", nom);
 }

@@ -52,9 +52,11 @@ function texte_fixe(mot) {
   return langue === "fr" ? francais[mot] : MOTS.en.page[mot];
 }
 
-// An element's name for a screen reader in the page's language: a
-// program's element (data-programme) by the program's words.
+// An element's name for a screen reader in the page's language: a link to
+// a file (data-fichier) by the file's name; a program's element
+// (data-programme) by the program's words.
 function nom_pour_lecteur(element) {
+  if (element.dataset.fichier !== undefined) return MOTS[langue].telecharger_fichier(element.dataset.fichier);
   const programme = programmes.find((p) => p.nom === element.dataset.programme);
   if (programme !== undefined) return MOTS[langue].noms_du_programme[element.dataset.nom](programme);
   return langue === "fr" ? noms_francais[element.dataset.nom] : MOTS.en.noms[element.dataset.nom];

@@ -74,7 +74,17 @@ const MOTS = {
       `Impossible de lire ${nom} : c’est peut-être un dossier, ou un fichier déplacé, supprimé ou changé depuis ` +
       "qu’il a été choisi. Choisissez ou déposez un fichier d’image.",
     dossier: (nom) => `${nom} est un dossier : choisissez ou déposez un fichier d’image.`,
-    plusieurs: (n, nom) => `${n} fichiers déposés : seul le premier, ${nom}, est pris ; déposez les autres un à un.`,
+    serie_en_cours: (i, n, nom) => `Image ${i} sur ${n} : ${nom}.`,
+    serie_finie: (n) => `Les ${n} images sont passées ; chacune a sa ligne ci-dessous, avec ses fichiers.`,
+    serie_arretee: (faites, n) =>
+      `Arrêté : ${faites} image${faites > 1 ? "s" : ""} sur ${n} ${faites > 1 ? "sont passées" : "est passée"}.`,
+    arretee: () => "Arrêté : l’image en cours et celles qui restaient ne passent pas.",
+    zip_en_cours: () => "Préparation du zip de toutes les images…",
+    zip_fait: () => "Le zip de toutes les images est prêt.",
+    zip_impossible: () =>
+      "Ce navigateur n’a pas pu faire le zip (la place lui a peut-être manqué) : téléchargez les images une à une.",
+    zip_pret: (nom, octets) => `Télécharger ${nom} (${octets} octets)`,
+    telecharger_fichier: (nom) => `Télécharger ${nom}`,
     pas_gardees: (sorties) =>
       `Terminé, mais ce navigateur n’a pas eu la place de garder ${sorties.join(" et ")} pour le téléchargement, ` +
       `${sorties.length > 1 ? "qui ne sont donc pas offerts" : "qui n’est donc pas offert"} : fermez d’autres onglets ` +
@@ -171,7 +181,15 @@ const MOTS = {
       `Cannot read ${nom}: it may be a folder, or a file moved, removed or changed since it was chosen. ` +
       "Choose or drop a picture file.",
     dossier: (nom) => `${nom} is a folder: choose or drop a picture file.`,
-    plusieurs: (n, nom) => `${n} files dropped: only the first, ${nom}, is taken; drop the others one at a time.`,
+    serie_en_cours: (i, n, nom) => `Picture ${i} of ${n}: ${nom}.`,
+    serie_finie: (n) => `All ${n} pictures have gone through; each has its row below, with its files.`,
+    serie_arretee: (faites, n) => `Stopped: ${faites} of ${n} picture${n > 1 ? "s" : ""} went through.`,
+    arretee: () => "Stopped: the picture under way and those left do not go through.",
+    zip_en_cours: () => "Making the zip of every picture…",
+    zip_fait: () => "The zip of every picture is ready.",
+    zip_impossible: () => "This browser could not make the zip (it may have run out of room): download the pictures one by one.",
+    zip_pret: (nom, octets) => `Download ${nom} (${octets} bytes)`,
+    telecharger_fichier: (nom) => `Download ${nom}`,
     pas_gardees: (sorties) =>
       `Done, but this browser had no room to keep ${sorties.join(" and ")} for download, which ` +
       `${sorties.length > 1 ? "are" : "is"} therefore not offered: close other tabs (a private window keeps less), ` +
@@ -238,10 +256,14 @@ const MOTS = {
       choisir: "Choose a picture…",
       exemple: "Try the sample picture",
       depot:
-        "or drop it on the page. A BMP file is read as it is, as <code>ballon.BMP</code>; another picture (PNG, " +
+        "or drop it on the page, or paste it (Ctrl+V); several pictures go through one after the other. A BMP " +
+        "file is read as it is, as <code>ballon.BMP</code>; another picture (PNG, " +
         "JPEG, GIF, WebP, SVG) is first converted to a 24-bit BMP. The page takes pictures whose BMP is at most 256 MiB " +
         "(a photo of about 9000 × 9000 pixels).",
       telecharger: "Download",
+      serie_titre: "All the pictures chosen",
+      arreter: "Stop",
+      tout: "Download all (zip)",
       consoles_titre: "3. What the programs say",
       note_entree:
         "The last line, « Appuyer sur la toucher ENTREE pour finir! » (press ENTER to finish), is the programs' own, " +

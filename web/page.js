@@ -6,8 +6,8 @@
 // (langue.js); the pictures (bmp.js, images.js; the workers'
 // own code in travailleurs/, which the build puts in travailleurs.js); the
 // workers behind one bridge (pont.js); the view (vue.js); a picture's run
-// (course.js). Here, the page is put together and the user's choices
-// wired to a run.
+// (course.js); a series of them, and its zip (fflate.js, serie.js). Here,
+// the page is put together and the user's choices wired to a run.
 "use strict";
 
 batir_les_programmes();
@@ -15,7 +15,7 @@ noter_le_francais();
 
 const choix_du_fichier = document.getElementById("fichier");
 choix_du_fichier.addEventListener("change", () => {
-  if (choix_du_fichier.files.length > 0) choisir(choix_du_fichier.files[0]);
+  if (choix_du_fichier.files.length > 0) choisir_les_fichiers([...choix_du_fichier.files]);
   choix_du_fichier.value = "";
 });
 
@@ -32,28 +32,34 @@ document.addEventListener("dragleave", (evenement) => {
 document.addEventListener("drop", (evenement) => {
   evenement.preventDefault();
   depot.classList.remove("survol");
-  const fichiers = evenement.dataTransfer?.files ?? [];
-  if (fichiers.length === 0) return;
-  // A folder is a file with no bytes to some engines: the drop's entry tells.
-  if (evenement.dataTransfer.items?.[0]?.webkitGetAsEntry?.()?.isDirectory) refuser_un_dossier(fichiers[0].name);
-  else choisir(fichiers[0], fichiers.length);
+  const deposes = [...(evenement.dataTransfer?.files ?? [])];
+  if (deposes.length === 0) return;
+  // A folder is a file with no bytes to some engines: the drop's entries
+  // tell, and only its files are taken.
+  const entrees = [...(evenement.dataTransfer.items ?? [])].map((item) => item.webkitGetAsEntry?.() ?? null);
+  const fichiers = deposes.filter((_, i) => !entrees[i]?.isDirectory);
+  if (fichiers.length === 0) refuser_un_dossier(deposes[0].name);
+  else choisir_les_fichiers(fichiers);
 });
 
 // A picture pasted (Ctrl+V anywhere on the page) is taken as one chosen;
 // a paste of no file is left to the browser.
 document.addEventListener("paste", (evenement) => {
-  const fichiers = evenement.clipboardData?.files ?? [];
+  const fichiers = [...(evenement.clipboardData?.files ?? [])];
   if (fichiers.length === 0) return;
   evenement.preventDefault();
-  choisir(fichiers[0], fichiers.length);
+  choisir_les_fichiers(fichiers);
 });
 
 // The sample picture, the one every package carries, in one click.
 document.getElementById("exemple").addEventListener("click", () => {
   const octets = new Uint8Array(EXEMPLE.length / 2);
   for (let i = 0; i < octets.length; ++i) octets[i] = parseInt(EXEMPLE.substr(2 * i, 2), 16);
-  choisir(new File([octets], "ballon.BMP", { type: "image/bmp" }));
+  choisir_les_fichiers([new File([octets], "ballon.BMP", { type: "image/bmp" })]);
 });
+
+bouton_arreter.addEventListener("click", arreter_la_serie);
+bouton_zip.addEventListener("click", tout_telecharger);
 
 // Served (over HTTP or HTTPS, not opened from disk, where a browser allows
 // neither), the page is an app to install: its manifest, and its service
@@ -66,7 +72,8 @@ if (location.protocol === "http:" || location.protocol === "https:") {
 // A picture file opened with the installed app, where the system lets it
 // (its manifest's file handlers), is taken as one chosen.
 window.launchQueue?.setConsumer(async (lancement) => {
-  if (lancement.files.length > 0) choisir(await lancement.files[0].getFile(), lancement.files.length);
+  const fichiers = await Promise.all(lancement.files.map((poignee) => poignee.getFile()));
+  if (fichiers.length > 0) choisir_les_fichiers(fichiers);
 });
 
 bouton_langue.addEventListener("click", changer_de_langue);

@@ -104,20 +104,41 @@ async function dessiner_apercu(course, toile, source, blob) {
   toile.hidden = false;
 }
 
-// Offers for download the Blob `blob` in the figure `id`, for the run
-// `course`, with its size (a null `blob` offers nothing), and returns what
-// draws its preview of `octets` (a Blob, or bytes; null shows nothing),
-// which resolves once it is drawn or cannot be.
-function montrer(course, id, octets, blob) {
+// The name a file of a run is downloaded under: `sortie` (ballon.BMP, or a
+// program's output) with the name of the picture given, `nom`, without its
+// extension, in place of "ballon": vacances.png gives vacances.BMP and
+// vacances_bleu.BMP; the sample, ballon.BMP, the programs' own names.
+function nom_de_telechargement(nom, sortie) {
+  const base = nom.replace(/(.)\.[^.]*$/, "$1");
+  return sortie.startsWith("ballon") ? base + sortie.slice("ballon".length) : `${base}_${sortie}`;
+}
+
+// The link `lien` offers `blob` as the file `nom` (null: nothing), and a
+// screen reader names it so.
+function offrir(lien, blob, nom) {
+  lien.hidden = blob === null;
+  if (blob === null) {
+    lien.removeAttribute("href");
+    delete lien.dataset.fichier;
+  } else {
+    lien.href = adresse_de(blob);
+    lien.download = nom;
+    lien.dataset.fichier = nom;
+  }
+  lien.setAttribute("aria-label", nom_pour_lecteur(lien));
+}
+
+// Offers for download the Blob `blob` in the figure `id` as the file `nom`,
+// for the run `course`, with its size (a null `blob` offers nothing), and
+// returns what draws its preview of `octets` (a Blob, or bytes; null shows
+// nothing), which resolves once it is drawn or cannot be.
+function montrer(course, id, octets, blob, nom = null) {
   const figure = document.getElementById(id);
   const toile = figure.querySelector("canvas");
-  const lien = figure.querySelector("a");
   toile.hidden = true;
   delete toile.parentElement.dataset.apercu;
   delete toile.parentElement.dataset.apercuTexte;
-  lien.hidden = blob === null;
-  if (blob === null) lien.removeAttribute("href");
-  else lien.href = adresse_de(blob);
+  offrir(figure.querySelector("a"), blob, nom);
   dire_la_taille(course, figure.querySelector(".taille"), blob);
   // A Blob holds a copy: the bytes themselves go to the preview's worker.
   return async () => {

@@ -86,16 +86,70 @@ function coin_du_bmp(octets) {
 }
 
 // The bytes behind the download link of figure `id`, or null when it offers none.
-async function telechargement(page, id) {
-  const base64 = await page.evaluate(async (id) => {
-    const lien = document.querySelector(`#${id} a`);
-    if (lien.hidden || !lien.href) return null;
+function telechargement(page, id) {
+  return octets_du_lien(page, `#${id} a`);
+}
+
+// The bytes behind the link `selecteur`, or null when it offers none.
+async function octets_du_lien(page, selecteur) {
+  const base64 = await page.evaluate(async (selecteur) => {
+    const lien = document.querySelector(selecteur);
+    if (lien === null || lien.hidden || !lien.href) return null;
     const octets = new Uint8Array(await (await fetch(lien.href)).arrayBuffer());
     let texte = "";
     for (let i = 0; i < octets.length; i += 0x8000) texte += String.fromCharCode(...octets.subarray(i, i + 0x8000));
     return btoa(texte);
-  }, id);
+  }, selecteur);
   return base64 === null ? null : Buffer.from(base64, "base64");
+}
+
+// Drops `fichiers` (each a name and its bytes) on the page's heading, as
+// a user drops files from a file manager; says whether the page kept the
+// browser from opening them in its place.
+async function deposer(page, fichiers) {
+  await attente(page);
+  return page.evaluate(
+    (fichiers) => {
+      const transfert = new DataTransfer();
+      for (const [nom, base64] of fichiers) transfert.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], nom));
+      const evenement = new DragEvent("drop", { dataTransfer: transfert, bubbles: true, cancelable: true });
+      document.querySelector("h1").dispatchEvent(evenement);
+      return evenement.defaultPrevented;
+    },
+    fichiers.map(([nom, octets]) => [nom, octets.toString("base64")]),
+  );
+}
+
+// Three pictures, for the cases that drop a series: each a name, its
+// bytes, and the ballon.BMP the page must make of them.
+const trois = [
+  ["un.BMP", dessin(), dessin()],
+  ["deux.png", motif(40, 30, true), motif(40, 30, false)],
+  ["trois.BMP", dessin(318, 240), dessin(318, 240)],
+];
+
+// Waits until the series under way has ended.
+function jusqu_a_la_fin_de_la_serie(page) {
+  return page.evaluate(async () => {
+    while (document.getElementById("serie").dataset.etat !== "fini") await new Promise((fin) => setTimeout(fin, 10));
+  });
+}
+
+// A zip's entries, by name, from its central directory: each one's bytes
+// where it is stored as it is, null where it is compressed.
+function entrees_d_un_zip(zip) {
+  const fin = zip.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  const entrees = new Map();
+  if (fin < 0) return entrees;
+  let p = zip.readUInt32LE(fin + 16);
+  for (let i = 0; i < zip.readUInt16LE(fin + 10); ++i) {
+    const [methode, taille, longueur] = [zip.readUInt16LE(p + 10), zip.readUInt32LE(p + 20), zip.readUInt16LE(p + 28)];
+    const locale = zip.readUInt32LE(p + 42);
+    const debut = locale + 30 + zip.readUInt16LE(locale + 26) + zip.readUInt16LE(locale + 28);
+    entrees.set(zip.toString("utf8", p + 46, p + 46 + longueur), methode === 0 ? zip.subarray(debut, debut + taille) : null);
+    p += 46 + longueur + zip.readUInt16LE(p + 30) + zip.readUInt16LE(p + 32);
+  }
+  return entrees;
 }
 
 function texte_du_flux(lignes, flux) {
@@ -373,29 +427,80 @@ const CAS = [
       verifier((await texte(page, "#etat")).includes("vide"), quoi("vide: the state line does not say the file was empty"));
     },
   },
-  // A file dropped anywhere on the page, not only on the drop box, is run,
-  // and the browser is kept from opening it in the page's place; of two
-  // dropped at once, the first, and the page says the other was not.
+  // Files dropped anywhere on the page, not only on the drop box, go
+  // through in turn, each leaving its row: its files named after it, each
+  // byte for byte the native programs' on its ballon.BMP, and in the zip
+  // of them all, under the same names. A folder among them is left out. A
+  // file chosen alone then ends the series, its rows gone.
   {
-    nom: "depose",
+    nom: "serie",
+    async essai(page) {
+      const donnes = trois;
+      verifier(await deposer(page, donnes), quoi("a drop outside the drop box is left to the browser"));
+      await jusqu_a_la_fin_de_la_serie(page);
+      const vues = await page.evaluate(() =>
+        [...document.querySelectorAll("#rangees li")].map((li) => ({
+          nom: li.querySelector("strong").textContent,
+          fin: li.querySelector(".fin").textContent,
+          liens: [...li.querySelectorAll("a")].map((a) => a.download),
+        })),
+      );
+      verifier(vues.length === donnes.length, quoi(`serie: ${vues.length} rows for ${donnes.length} pictures`));
+      const attendus = new Map();
+      for (const [i, [nom, , ballon]] of donnes.entries()) {
+        const base = nom.replace(/\.[^.]*$/, "");
+        const noms = [`${base}.BMP`, ...programmes.map((p) => base + p.sortie.slice("ballon".length))];
+        const contenus = [ballon, ...programmes.map((p) => natif(p, ballon).resultat)];
+        const vue = vues[i];
+        verifier(vue?.nom === nom && /Terminé/.test(vue.fin), quoi(`serie: row ${i + 1} is ${JSON.stringify(vue)}`));
+        verifier(JSON.stringify(vue?.liens) === JSON.stringify(noms), quoi(`serie: ${nom}'s files are named ${vue?.liens}, not ${noms}`));
+        for (const [j, fichier] of noms.entries()) {
+          const offert = await octets_du_lien(page, `#rangees li:nth-child(${i + 1}) a:nth-of-type(${j + 1})`);
+          verifier(offert?.equals(contenus[j]), quoi(`serie: ${fichier} is not the native programs'`));
+          attendus.set(fichier, contenus[j]);
+        }
+      }
+      // The last picture's figures, named after it too.
+      const derniers = await page.evaluate(() => [...document.querySelectorAll(".images a.telecharger")].map((a) => a.download));
+      verifier(derniers.every((nom) => nom.startsWith("trois")), quoi(`serie: the last picture's links are named ${derniers}`));
+      await page.cliquer("#tout");
+      await page.evaluate(async () => {
+        for (let i = 0; i < 400 && !document.getElementById("zip").href; ++i) await new Promise((fin) => setTimeout(fin, 25));
+      });
+      const zip = await octets_du_lien(page, "#zip");
+      const entrees = zip === null ? new Map() : entrees_d_un_zip(zip);
+      verifier(
+        entrees.size === attendus.size && [...attendus].every(([nom, octets]) => entrees.get(nom)?.equals(octets)),
+        quoi(`serie: the zip holds ${[...entrees.keys()]}, not every file of the rows as they are`),
+      );
+      await apercus(page);
+      await accessible(page, "after a series");
+      await capturer(page, "page_web_serie");
+      await donner(page, "ballon.BMP", demo);
+      verifier(await cache(page, "#serie"), quoi("serie: the series stays for a file chosen alone"));
+      verifier(await cache(page, "#plusieurs"), quoi("serie: the series' line stays for a file chosen alone"));
+    },
+  },
+  // A series stopped: the picture under way and those after it do not go
+  // through; the rows of those done stay, with their zip.
+  {
+    nom: "serie_arretee",
     async essai(page) {
       await attente(page);
-      const empeche = await page.evaluate((base64) => {
-        const octets = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-        const transfert = new DataTransfer();
-        transfert.items.add(new File([octets], "depose.BMP"));
-        transfert.items.add(new File([octets.subarray(0, 10)], "second.BMP"));
-        const evenement = new DragEvent("drop", { dataTransfer: transfert, bubbles: true, cancelable: true });
-        document.querySelector("h1").dispatchEvent(evenement);
-        return evenement.defaultPrevented;
-      }, demo.toString("base64"));
-      verifier(empeche, quoi("a drop outside the drop box is left to the browser"));
+      await page.donner_fichier([fichier_choisi("a.png", motif(4000, 3000, true)), fichier_choisi("b.BMP", demo), fichier_choisi("c.BMP", demo)]);
+      // The button clicked as soon as it shows, while the first picture is converted.
+      await page.evaluate(async () => {
+        const bouton = document.getElementById("arreter");
+        while (bouton.hidden) await new Promise((fin) => setTimeout(fin, 5));
+        bouton.click();
+      });
+      await jusqu_a_la_fin_de_la_serie(page);
+      const ligne = await texte(page, "#plusieurs");
+      const rangees = await page.evaluate(() => document.querySelectorAll("#rangees li").length);
+      verifier(ligne.includes("Arrêté") && ligne.includes(`${rangees} image`) && rangees < 3, quoi(`serie_arretee: ${rangees} rows, and the line says ${ligne}`));
+      verifier(await rien_d_offert(page), quoi("serie_arretee: the stopped picture's links stay"));
       await jusqu_a(page, "fini");
-      await comparer(page, "depose", demo);
-      const deux = await texte(page, "#plusieurs");
-      verifier(deux.includes("2 fichiers déposés") && deux.includes("depose.BMP"), quoi(`depose: two files dropped, and the page says ${deux}`));
-      await donner(page, "ballon.BMP", demo);
-      verifier(await cache(page, "#plusieurs"), quoi("the line of the files dropped stays for a file chosen"));
+      verifier((await texte(page, "#etat")).includes("Arrêté"), quoi(`serie_arretee: the run ends on ${await texte(page, "#etat")}`));
     },
   },
   // A file the browser cannot read once chosen (a folder, or one removed
@@ -772,10 +877,11 @@ const CAS = [
       const [r, v, b] = fond.match(/\d+/g).map(Number);
       verifier(r + v + b < 3 * 64, quoi(`sombre: the page's ground is ${fond}`));
       await accessible(page, "in the dark theme");
-      await donner(page, "ballon.BMP", demo);
-      await comparer(page, "sombre", demo);
+      await deposer(page, trois);
+      await jusqu_a_la_fin_de_la_serie(page);
+      await comparer(page, "sombre", trois[2][2]);
       await apercus(page);
-      await accessible(page, "in the dark theme, after a picture");
+      await accessible(page, "in the dark theme, after a series");
       await capturer(page, "page_web_sombre");
     },
   },
@@ -1006,7 +1112,7 @@ const CAS = [
       const bordures = await contraste.evaluate(() =>
         [...document.querySelectorAll(".bouton")].map((b) => `${getComputedStyle(b).borderTopStyle} ${getComputedStyle(b).borderTopWidth}`),
       );
-      verifier(bordures.length === 2 && bordures.every((b) => !b.startsWith("none") && !b.endsWith(" 0px")), quoi(`contraste: a button has no outline (${bordures})`));
+      verifier(bordures.length >= 2 && bordures.every((b) => !b.startsWith("none") && !b.endsWith(" 0px")), quoi(`contraste: a button has no outline (${bordures})`));
       await accessible(contraste, "in forced colours", true);
       await donner(contraste, "ballon.BMP", demo);
       await comparer(contraste, "contraste", demo);

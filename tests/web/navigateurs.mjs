@@ -13,8 +13,8 @@ import { adresse_de_la_page, dossier, exiger, moteur, options, origine, RESEAU, 
 // forced colours, `couleurs_forcees`, or a dark theme, `sombre`; by default the page under test, or
 // another page's address, `adresse`) and gives what the table needs of it:
 // evaluate (a function and its argument, run in the page, its result back),
-// injecter (a script's text, run in the page), donner_fichier (a path, to the
-// file field, or to the field of another selector), cliquer (a selector),
+// injecter (a script's text, run in the page), donner_fichier (a path, or
+// several, to the file field, or to the field of another selector), cliquer (a selector),
 // recharger (the page loaded again), erreurs_d_installation (what keeps the
 // page from being installed as an app, as the browser judges it; null where
 // the driver cannot tell),
@@ -179,7 +179,7 @@ function moteur_firefox() {
       return {
         evaluate: (fonction, argument) => page.evaluate(fonction, argument),
         injecter: (source) => page.evaluate(source),
-        donner_fichier: async (chemin, selecteur = "#fichier") => (await page.$(selecteur)).uploadFile(chemin),
+        donner_fichier: async (chemin, selecteur = "#fichier") => (await page.$(selecteur)).uploadFile(...[chemin].flat()),
         recharger: () => page.reload(),
         erreurs_d_installation: async () => null,
         cliquer: (selecteur) => page.click(selecteur),
@@ -254,7 +254,7 @@ function moteur_webkit() {
           // The field is hidden behind its label; a user reaches it through it.
           const champ = await session.findElement(By.css(selecteur));
           await session.executeScript("arguments[0].classList.remove('cache')", champ);
-          await champ.sendKeys(chemin);
+          await champ.sendKeys([chemin].flat().join("\n"));
           await session.executeScript("arguments[0].classList.add('cache')", champ);
         },
         cliquer: async (selecteur) => (await session.findElement(By.css(selecteur))).click(),

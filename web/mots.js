@@ -260,6 +260,7 @@ const MOTS = {
         "file is read as it is, as <code>ballon.BMP</code>; another picture (PNG, " +
         "JPEG, GIF, WebP, SVG) is first converted to a 24-bit BMP. The page takes pictures whose BMP is at most 256 MiB " +
         "(a photo of about 9000 × 9000 pixels).",
+      collage: "Or paste it here: Ctrl+V, or right-click then Paste.",
       telecharger: "Download",
       serie_titre: "All the pictures chosen",
       arreter: "Stop",
@@ -278,6 +279,7 @@ const MOTS = {
     noms: {
       image_ballon: "ballon.BMP, the picture read",
       telecharger_ballon: "Download ballon.BMP",
+      collage: "Paste a picture here",
     },
   },
 };

@@ -51,6 +51,10 @@ document.addEventListener("paste", (evenement) => {
   choisir_les_fichiers(fichiers);
 });
 
+// The paste box: a browser's own menu offers Paste only over something
+// editable, and that is its one use; nothing typed or dropped in it stays.
+document.getElementById("collage").addEventListener("beforeinput", (evenement) => evenement.preventDefault());
+
 // The sample picture, the one every package carries, in one click.
 document.getElementById("exemple").addEventListener("click", () => {
   const octets = new Uint8Array(EXEMPLE.length / 2);

@@ -841,7 +841,8 @@ const CAS = [
       }
     },
   },
-  // A picture pasted (Ctrl+V) goes through as one chosen.
+  // A picture pasted (Ctrl+V, or the browser's menu over the paste box,
+  // which is editable for it to offer Paste) goes through as one chosen.
   {
     nom: "coller",
     async essai(page) {
@@ -852,13 +853,14 @@ const CAS = [
         // Firefox gives a paste event made by a script a clipboard of its own, empty.
         const evenement = new ClipboardEvent("paste", { bubbles: true, cancelable: true });
         Object.defineProperty(evenement, "clipboardData", { value: presse_papiers });
-        document.dispatchEvent(evenement);
+        document.getElementById("collage").dispatchEvent(evenement);
       }, [...motif(40, 30, true)]);
       const prise = await page.evaluate(async () => {
         for (let i = 0; i < 200 && document.getElementById("resultats").dataset.etat === "attente"; ++i) await new Promise((fin) => setTimeout(fin, 25));
         return document.getElementById("resultats").dataset.etat !== "attente";
       });
       verifier(prise, quoi("collee.png: the page did not take the picture pasted"));
+      verifier(await page.evaluate(() => document.getElementById("collage").isContentEditable), quoi("collee.png: the paste box is not editable"));
       if (!prise) return;
       await jusqu_a(page, "fini");
       const lu = await telechargement(page, "image-ballon");

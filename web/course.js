@@ -78,10 +78,11 @@ async function traiter(course, fichier) {
   }
   dire(conversion, ballon.note === null ? null : "convertie", ...(ballon.note ?? []));
   // A picture converted here stripes only under 4 pixels wide, where its rows keep their padding.
-  const raison = await course.suite(raison_des_rayures(lu));
+  const entete = new Uint8Array(await course.suite(lu.slice(0, 54).arrayBuffer()));
+  const raison = raison_des_rayures(entete);
   dire(rayures, raison === null ? null : "rayures", ...(raison ?? []), ballon.note !== null);
   course.ballon = lu;
-  const apercus = [montrer(course, "image-ballon", ballon.ballon, lu, nom_de_telechargement(fichier.name, "ballon.BMP"))];
+  const apercus = [montrer(course, "image-ballon", ballon.ballon, lu, nom_de_telechargement(fichier.name, "ballon.BMP"), entete)];
   let finis = 0;
   avancer(2);
   dire(etat, "travail", fichier.name, lu.size, finis);
@@ -97,14 +98,14 @@ async function traiter(course, fichier) {
     afficher_console(programme, execution);
     course.sorties.set(programme, execution.blob);
     const nom = nom_de_telechargement(fichier.name, programme.sortie);
-    apercus.push(montrer(course, `image-${programme.nom}`, execution.resultat, execution.blob, nom));
+    apercus.push(montrer(course, `image-${programme.nom}`, execution.resultat, execution.blob, nom, execution.entete));
     en_cours(programme, false);
     avancer(2 + ++finis);
     dire(etat, "travail", fichier.name, lu.size, finis);
     return {
       statut: execution.statut,
       perdue: execution.resultat !== null && execution.blob === null ? programme.sortie : null,
-      ...(await course.suite(bilan_de(programme, execution))),
+      ...bilan_de(programme, execution),
     };
   });
   const fait = await course.suite(Promise.all(fins));
@@ -129,12 +130,13 @@ async function traiter(course, fichier) {
 // wrote on standard error though it succeeded (its warnings), and, where
 // its output is not a whole picture (fewer bytes than its header says, or
 // too few for a header), its name, size and what its header says (null:
-// no header).
-async function bilan_de(programme, execution) {
+// no header). Its header is the copy its worker sent (`entete`), so that
+// the run waits on no read of the Blob.
+function bilan_de(programme, execution) {
   if (execution.statut !== 0) return { avertissements: [], coupee: null };
   const avertissements = execution.lignes.filter((ligne) => ligne.flux === "erreurs").map((ligne) => ligne.texte);
   if (execution.blob === null) return { avertissements, coupee: null };
-  const annonces = octets_annonces(new Uint8Array(await execution.blob.slice(0, 54).arrayBuffer()));
+  const annonces = octets_annonces(execution.entete);
   const entiere = annonces !== null && execution.blob.size >= annonces;
   return { avertissements, coupee: entiere ? null : [programme.sortie, execution.blob.size, annonces] };
 }

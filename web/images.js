@@ -270,13 +270,13 @@ async function ballon_de(course, fichier, annoncer_la_conversion) {
   return { ballon: bmp.octets, note: [bmp.largeur, bmp.hauteur, bmp.retirees, taille_svg] };
 }
 
-// Why the programs will stripe the BMP `ballon`, which they read as it is:
+// Why the programs will stripe the BMP whose first bytes are `entete`, which they read as it is:
 // their groups of three bytes are pixels only for 24-bit pixels in rows that
 // need no padding. Its bits a pixel, width and padding a row, and the kind of
 // picture its pixels are compressed as (or null), or null when they will
 // not stripe it, or when its header says too little to tell.
-async function raison_des_rayures(ballon) {
-  const lu = entete_bmp(new Uint8Array(await (ballon instanceof Blob ? ballon.slice(0, 54).arrayBuffer() : ballon.slice(0, 54))));
+function raison_des_rayures(entete) {
+  const lu = entete_bmp(entete);
   if (lu === null) return null;
   const largeur = Math.abs(lu.largeur);
   const bourrage = (4 - ((largeur * 3) % 4)) % 4;

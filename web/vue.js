@@ -129,17 +129,18 @@ function offrir(lien, blob, nom) {
 }
 
 // Offers for download the Blob `blob` in the figure `id` as the file `nom`,
-// for the run `course`, with its size (a null `blob` offers nothing), and
+// for the run `course`, with its size from its first bytes `entete` (a null
+// `blob` offers nothing), and
 // returns what draws its preview of `octets` (a Blob, or bytes; null shows
 // nothing), which resolves once it is drawn or cannot be.
-function montrer(course, id, octets, blob, nom = null) {
+function montrer(course, id, octets, blob, nom = null, entete = null) {
   const figure = document.getElementById(id);
   const toile = figure.querySelector("canvas");
   toile.hidden = true;
   delete toile.parentElement.dataset.apercu;
   delete toile.parentElement.dataset.apercuTexte;
   offrir(figure.querySelector("a"), blob, nom);
-  dire_la_taille(course, figure.querySelector(".taille"), blob);
+  dire_la_taille(figure.querySelector(".taille"), blob, entete);
   // A Blob holds a copy: the bytes themselves go to the preview's worker.
   return async () => {
     if (octets !== null) await dessiner_apercu(course, toile, octets, blob);
@@ -147,18 +148,12 @@ function montrer(course, id, octets, blob, nom = null) {
 }
 
 // Says on `element` the size of the picture `blob`: its bytes, and its
-// pixels where its header gives them; nothing for null.
-async function dire_la_taille(course, element, blob) {
-  dire(element, null);
-  if (blob === null) return;
-  let lu;
-  try {
-    lu = entete_bmp(new Uint8Array(await blob.slice(0, 54).arrayBuffer()));
-  } catch {
-    return; // a file the browser can no longer read: its run says so
-  }
-  if (!course.active) return;
-  if (lu === null) dire(element, "taille", blob.size, null, null);
+// pixels where its header (its first bytes, `entete`) gives them; nothing
+// for null.
+function dire_la_taille(element, blob, entete) {
+  const lu = blob === null ? null : entete_bmp(entete ?? new Uint8Array(0));
+  if (blob === null) dire(element, null);
+  else if (lu === null) dire(element, "taille", blob.size, null, null);
   else dire(element, "taille", blob.size, Math.abs(lu.largeur), Math.abs(lu.hauteur));
 }
 

@@ -327,6 +327,7 @@ const CAS = [
       await jusqu_a(page, "fini");
       verifier((await telechargement(page, "image-ballon"))?.equals(demo), quoi("demo: ballon.BMP is not the file given"));
       await comparer(page, "demo", demo);
+      verifier(/prêtes/.test(await texte(page, "#etat")), quoi(`demo: the run ends on ${await texte(page, "#etat")}`));
       await apercus(page);
       // Each preview shows its own picture: the demo is small enough to be
       // shown as it is.

@@ -162,7 +162,8 @@ function poser_l_entree(programme, entree, lu) {
 // temporary, renamed to its output) keeps what is written to it as Blobs,
 // each made straight from the program's memory: one copy, none in the file
 // system, none on the page. The file's node carries its Blobs (`blobs`)
-// through the rename. The program writes its output in order; a write
+// through the rename, and a copy of its first 54 bytes (`entete`), what the
+// page reads of its header. The program writes its output in order; a write
 // anywhere else fails, as on a file one may only append to.
 function sorties_en_blobs(FS) {
   const ESPIPE = 70; // in the module's numbering
@@ -170,7 +171,14 @@ function sorties_en_blobs(FS) {
     const noeud = flux.node;
     if (position !== noeud.usedBytes) throw new FS.ErrnoError(ESPIPE);
     if (longueur === 0) return 0;
-    noeud.blobs.push(new Blob([new Uint8Array(memoire.buffer, memoire.byteOffset + position_en_memoire, longueur)]));
+    const ecrits = new Uint8Array(memoire.buffer, memoire.byteOffset + position_en_memoire, longueur);
+    noeud.blobs.push(new Blob([ecrits]));
+    if (noeud.entete.length < 54) {
+      const entete = new Uint8Array(Math.min(54, noeud.entete.length + longueur));
+      entete.set(noeud.entete);
+      entete.set(ecrits.subarray(0, entete.length - noeud.entete.length), noeud.entete.length);
+      noeud.entete = entete;
+    }
     noeud.usedBytes += longueur;
     noeud.timestamp = Date.now();
     return longueur;
@@ -183,6 +191,7 @@ function sorties_en_blobs(FS) {
       const noeud = creer(parent, nom, mode, peripherique);
       if (FS.isFile(mode)) {
         noeud.blobs = [];
+        noeud.entete = new Uint8Array(0);
         noeud.stream_ops = { ...noeud.stream_ops, write: ecrire };
       }
       return noeud;
@@ -190,15 +199,15 @@ function sorties_en_blobs(FS) {
   };
 }
 
-// The output `sortie` as one Blob of what was written to it, or null if the
-// program made none. One that exists but holds no Blobs was written past the
-// hook: the module's file system changed, and the run says so rather than
-// offer something else.
+// The output `sortie` as one Blob of what was written to it, and its first
+// bytes (`{ resultat, entete }`), or nulls if the program made none. One
+// that exists but holds no Blobs was written past the hook: the module's
+// file system changed, and the run says so rather than offer something else.
 function sortie_de(FS, sortie) {
-  if (!FS.analyzePath(sortie).exists) return null;
+  if (!FS.analyzePath(sortie).exists) return { resultat: null, entete: null };
   const noeud = FS.lookupPath(sortie).node;
   if (noeud.blobs === undefined) throw new Error(`${sortie} was not written through the page's hook`);
-  return new Blob(noeud.blobs, { type: "image/bmp" });
+  return { resultat: new Blob(noeud.blobs, { type: "image/bmp" }), entete: noeud.entete };
 }
 
 async function executer(entree, sortie) {
@@ -207,9 +216,9 @@ async function executer(entree, sortie) {
   poser_l_entree(programme, entree, lu);
   sorties_en_blobs(programme.FS);
   const statut = programme.callMain([]);
-  const resultat = sortie_de(programme.FS, sortie);
+  const { resultat, entete } = sortie_de(programme.FS, sortie);
   // When the work ended, on a clock the page shares: the test of the page's
   // answers compares it with when the page answered a click.
   const fin = performance.timeOrigin + performance.now();
-  return { lignes, statut, resultat, fin, lu_sur_place: lu.sur_place };
+  return { lignes, statut, resultat, entete, fin, lu_sur_place: lu.sur_place };
 }

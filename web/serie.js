@@ -93,11 +93,7 @@ function ajouter_la_rangee(course) {
   for (const fichier of fichiers) {
     const lien = document.createElement("a");
     lien.className = "fichier";
-    lien.href = URL.createObjectURL(fichier.blob);
-    serie.adresses.push(lien.href);
-    lien.download = fichier.nom;
-    lien.dataset.fichier = fichier.nom;
-    lien.setAttribute("aria-label", nom_pour_lecteur(lien));
+    offrir(lien, fichier.blob, fichier.nom, serie.adresses);
     lien.textContent = fichier.nom;
     const taille = document.createElement("span");
     taille.className = "taille";
@@ -159,7 +155,6 @@ async function zip_de(entrees) {
 // The zip's link: offered once made, under a name made of the programs'.
 function offrir_le_zip(blob) {
   if (lien_zip.href) URL.revokeObjectURL(lien_zip.href);
-  lien_zip.hidden = blob === null;
   if (blob === null) {
     lien_zip.removeAttribute("href");
     dire(lien_zip, null);

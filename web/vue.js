@@ -41,12 +41,13 @@ function batir_les_programmes() {
     modele_console.before(bloc);
   }
 }
-// The blob URLs the page shows, given back when another picture comes.
+// The blob URLs the page's figures show, given back when another picture
+// comes; a URL made for `blob` is kept in `gardees` (by default, those).
 let adresses = [];
 
-function adresse_de(blob) {
+function adresse_de(blob, gardees = adresses) {
   const url = URL.createObjectURL(blob);
-  adresses.push(url);
+  gardees.push(url);
   return url;
 }
 
@@ -113,15 +114,15 @@ function nom_de_telechargement(nom, sortie) {
   return sortie.startsWith("ballon") ? base + sortie.slice("ballon".length) : `${base}_${sortie}`;
 }
 
-// The link `lien` offers `blob` as the file `nom` (null: nothing), and a
-// screen reader names it so.
-function offrir(lien, blob, nom) {
+// The link `lien` offers `blob` as the file `nom` (null: nothing), its URL
+// kept in `gardees` (adresse_de), and a screen reader names it so.
+function offrir(lien, blob, nom, gardees = adresses) {
   lien.hidden = blob === null;
   if (blob === null) {
     lien.removeAttribute("href");
     delete lien.dataset.fichier;
   } else {
-    lien.href = adresse_de(blob);
+    lien.href = adresse_de(blob, gardees);
     lien.download = nom;
     lien.dataset.fichier = nom;
   }

@@ -107,8 +107,9 @@ async function dessiner_apercu(course, toile, source, blob) {
 
 // The name a file of a run is downloaded under: `sortie` (ballon.BMP, or a
 // program's output) with the name of the picture given, `nom`, without its
-// extension, in place of "ballon": vacances.png gives vacances.BMP and
-// vacances_bleu.BMP; the sample, ballon.BMP, the programs' own names.
+// extension, in place of "ballon": vacances.png gives vacances.BMP, and
+// vacances_X.BMP for a program's ballon_X.BMP; the sample, ballon.BMP, the
+// programs' own names.
 function nom_de_telechargement(nom, sortie) {
   const base = nom.replace(/(.)\.[^.]*$/, "$1");
   return sortie.startsWith("ballon") ? base + sortie.slice("ballon".length) : `${base}_${sortie}`;

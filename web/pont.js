@@ -46,16 +46,21 @@ function travailleur_de(programme) {
 }
 
 // Each program's next worker, started ahead so that its module is ready when
-// a picture comes; each run takes it and starts the one after.
+// a picture comes; each run takes it and starts the one after, once the
+// run's pictures are sent: making a worker holds the page's thread a
+// millisecond or two, which would keep the other programs waiting for theirs.
 const prets = new Map(programmes.map((programme) => [programme, travailleur_de(programme)]));
 
 function prendre_travailleur(programme) {
-  let travailleur = prets.get(programme);
+  let travailleur = prets.get(programme) ?? travailleur_de(programme);
   if (travailleur.hors_d_usage) {
     travailleur.terminate();
     travailleur = travailleur_de(programme);
   }
-  prets.set(programme, travailleur_de(programme));
+  prets.delete(programme);
+  queueMicrotask(() => {
+    if (!prets.has(programme)) prets.set(programme, travailleur_de(programme));
+  });
   return travailleur;
 }
 

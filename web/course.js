@@ -76,18 +76,11 @@ async function traiter(course, fichier) {
     finir(...(ballon.refus ?? ["pas_de_place"]));
     return;
   }
-  dire(conversion, ballon.note === null ? null : "convertie", ...(ballon.note ?? []));
-  // A picture converted here stripes only under 4 pixels wide, where its rows keep their padding.
-  const entete = new Uint8Array(await course.suite(lu.slice(0, 54).arrayBuffer()));
-  const raison = raison_des_rayures(entete);
-  dire(rayures, raison === null ? null : "rayures", ...(raison ?? []), ballon.note !== null);
   course.ballon = lu;
-  const apercus = [montrer(course, "image-ballon", ballon.ballon, lu, nom_de_telechargement(fichier.name, "ballon.BMP"), entete)];
+  // The programs first, each picture sent to its worker at once: what the
+  // page says meanwhile is said before any of them can answer.
+  const apercus = [];
   let finis = 0;
-  avancer(2);
-  dire(etat, "travail", fichier.name, lu.size, finis);
-  for (const programme of programmes) en_cours(programme, true);
-  resultats.dataset.etat = "en-cours";
   const fins = programmes.map(async (programme) => {
     const execution = await course.suite(
       executer(course, programme, lu).catch((erreur) => {
@@ -108,6 +101,15 @@ async function traiter(course, fichier) {
       ...bilan_de(programme, execution),
     };
   });
+  dire(conversion, ballon.note === null ? null : "convertie", ...(ballon.note ?? []));
+  // A picture converted here stripes only under 4 pixels wide, where its rows keep their padding.
+  const raison = raison_des_rayures(ballon.entete);
+  dire(rayures, raison === null ? null : "rayures", ...(raison ?? []), ballon.note !== null);
+  apercus.unshift(montrer(course, "image-ballon", ballon.ballon, lu, nom_de_telechargement(fichier.name, "ballon.BMP"), ballon.entete));
+  avancer(2);
+  dire(etat, "travail", fichier.name, lu.size, finis);
+  for (const programme of programmes) en_cours(programme, true);
+  resultats.dataset.etat = "en-cours";
   const fait = await course.suite(Promise.all(fins));
   window.mesures.page = performance.now() - debut;
   // The previews once every output is held: drawn meanwhile, they would

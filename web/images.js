@@ -222,30 +222,32 @@ async function convertir_a_part(course, fichier) {
 
 // The file the programs read, as a Blob (or, converted, its bytes), and what
 // the page says of it: a BMP as it is; any other picture the browser can
-// decode, converted; any
-// other file as it is, for the programs to judge, saying that the browser
-// cannot read it. `note`: the converted picture's size, the columns cut and,
-// for an SVG that gave no size, where its size came from;
-// `illisible`: what the file seems to be; `refus`: the page's own line, as
-// its words and values, when it takes no such picture (beyond its size, or
-// beyond what the browser can draw). For the run `course`;
-// `annoncer_la_conversion` is called as a conversion begins.
+// decode, converted; any other file as it is, for the programs to judge,
+// saying that the browser cannot read it. `note`: the converted picture's
+// size, the columns cut and, for an SVG that gave no size, where its size
+// came from; `entete`: its first bytes (54 at most); `illisible`: what the
+// file seems to be; `refus`: the page's own line, as its words and values,
+// when it takes no such picture (beyond its size, or beyond what the browser
+// can draw). For the run `course`; `annoncer_la_conversion` is called as a
+// conversion begins.
 async function ballon_de(course, fichier, annoncer_la_conversion) {
   // A folder chosen in WebKit's file chooser is a File of no bytes, whose
   // slices read as empty but which cannot be read whole (NotFoundError):
   // read whole, an empty file tells itself from it.
   if (fichier.size === 0) await fichier.arrayBuffer();
-  const debut = new Uint8Array(await fichier.slice(0, 16).arrayBuffer());
+  // Its first bytes, read once: what it is, and, as it is, the header the
+  // programs will read (`entete`).
+  const debut = new Uint8Array(await fichier.slice(0, 54).arrayBuffer());
   if (commence_par_bm(debut)) {
     // The programs take the size field's worth of memory, whatever the file holds.
     const champ_de_taille = debut.length >= 6 ? new DataView(debut.buffer).getUint32(2, true) : 0;
     if (fichier.size > OCTETS_MAX) return { refus: trop_grande(fichier.size) };
     // A header that claims more than the file holds is named for what it is.
     if (champ_de_taille > OCTETS_MAX) return { refus: ["entete_trop_grand", en_mio(champ_de_taille), fichier.size, en_mio(OCTETS_MAX)] };
-    return { ballon: fichier, note: null };
+    return { ballon: fichier, entete: debut, note: null };
   }
-  const genre = ce_qu_il_semble_etre(debut);
-  const tel_quel = { ballon: fichier, note: null, illisible: genre };
+  const genre = ce_qu_il_semble_etre(debut.subarray(0, 16));
+  const tel_quel = { ballon: fichier, entete: debut, note: null, illisible: genre };
   const { image, taille: taille_svg } = await course.suite(svg_a_sa_taille(fichier, genre));
   // A JPEG's frame header may come after 64 KiB of metadata, or more.
   const dimensions =
@@ -267,7 +269,7 @@ async function ballon_de(course, fichier, annoncer_la_conversion) {
     }
   }
   if (bmp === null) return { refus: ["pas_dessinee", dimensions.largeur, dimensions.hauteur] };
-  return { ballon: bmp.octets, note: [bmp.largeur, bmp.hauteur, bmp.retirees, taille_svg] };
+  return { ballon: bmp.octets, entete: bmp.octets.slice(0, 54), note: [bmp.largeur, bmp.hauteur, bmp.retirees, taille_svg] };
 }
 
 // Why the programs will stripe the BMP whose first bytes are `entete`, which they read as it is:
